@@ -1,0 +1,26 @@
+# Deployment settings. The default build points at the community's hosts; the
+# `demo` preset points every origin at the stand-in services on 127.0.0.1.
+set(ZN_KENNUNG "de.zenaris.launcher" CACHE STRING "application identifier")
+set(ZN_WEBSEITE "https://zenaris.de" CACHE STRING "origin of the community web site")
+set(ZN_ACP "https://acp.zenaris.de" CACHE STRING "origin of the acp service")
+set(ZN_STERNWACHT "https://sternwacht.zenaris.de" CACHE STRING "origin of the Sternwacht host")
+set(ZN_KASSE_DOMAIN "checkout.tebex.io" CACHE STRING "host of the checkout provider")
+set(ZN_DISCORD_CDN "https://cdn.discordapp.com" CACHE STRING "Discord attachment CDN origin")
+set(ZN_DISCORD_MEDIA "https://media.discordapp.net" CACHE STRING "Discord media proxy origin")
+set(ZN_DISCORD_EINLADUNG "https://discord.gg" CACHE STRING "Discord invitation origin")
+set(ZN_DISCORD_WEB "https://discord.com" CACHE STRING "Discord web origin")
+set(ZN_STEAM_STORE "https://store.steampowered.com" CACHE STRING "Steam store origin")
+set(ZN_STEAM_COMMUNITY "https://steamcommunity.com" CACHE STRING "Steam community origin (OpenID)")
+set(ZN_NANOS_WEB "https://nanos.world" CACHE STRING "origin of the game platform's web site")
+set(ZN_SPIELSERVER "94.130.64.87:7777" CACHE STRING "game server address (IPv4:port)")
+set(ZN_UPDATE_SCHLUESSEL "" CACHE STRING "minisign public key of the updates, Base64 of the key file")
+set(ZN_DEMO OFF CACHE BOOL "demo build against the stand-in services")
+
+if(ZN_DEMO)
+  set(ZN_DEMO_BOOL true)
+else()
+  set(ZN_DEMO_BOOL false)
+endif()
+set(ZN_GENERIERT_DIR ${CMAKE_BINARY_DIR}/generiert)
+configure_file(${CMAKE_SOURCE_DIR}/src/main/konfiguration_erzeugt.hpp.in
+  ${ZN_GENERIERT_DIR}/konfiguration_erzeugt.hpp @ONLY)

@@ -1,0 +1,30 @@
+// The one set of file helpers: read a whole file, write a whole file, and the atomic
+// write through "<name>.tmp" and a rename.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "basis/ergebnis.hpp"
+
+namespace zn {
+
+// Whole file as bytes; the error text names the path and the system's reason.
+Ergebnis<std::string> datei_lesen(const std::filesystem::path& pfad);
+
+// Creates or truncates the file and writes `inhalt` into it.
+Ergebnis<> datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+
+enum class Platte { sichern, nicht_sichern };
+
+// Writes the whole content to "<name>.tmp" beside the target, flushes it to disk (unless
+// told not to), then replaces the target by a rename: readers see the old file or the
+// new one, never half of it.
+Ergebnis<> atomar_schreiben(const std::filesystem::path& pfad, std::string_view inhalt,
+                            Platte platte = Platte::sichern);
+
+// Text of the system's reason for errno `nummer`.
+std::string systemfehler(int nummer);
+
+}  // namespace zn

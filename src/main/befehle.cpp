@@ -1,0 +1,284 @@
+#include "main/befehle.hpp"
+
+#include <array>
+#include <limits>
+
+#include "main/kern_befehle.hpp"
+
+namespace zn {
+
+namespace {
+
+using T = Typ;
+
+// Argument schemas, by command.
+constexpr Param p_hinweis_senden[] = {{"titel", T::text}, {"text", T::text}};
+constexpr Param p_url[] = {{"url", T::text}};
+constexpr Param p_proxy_konto[] = {{"methode", T::text}, {"pfad", T::text}, {"daten", T::json_opt}};
+constexpr Param p_proxy_sternwacht[] = {
+    {"methode", T::text}, {"pfad", T::text}, {"daten", T::json_opt}, {"q", T::text_opt}};
+constexpr Param p_ich[] = {{"pruefen", T::wahr}};
+constexpr Param p_bericht_fehler[] = {{"phase", T::text},
+                                      {"typ", T::text},
+                                      {"nachricht", T::text},
+                                      {"stack", T::text},
+                                      {"sprache", T::text}};
+constexpr Param p_sprache[] = {{"sprache", T::text}};
+constexpr Param p_an[] = {{"an", T::wahr}};
+constexpr Param p_an_opt[] = {{"an", T::wahr_opt}};
+constexpr Param p_ziel_opt[] = {{"ziel", T::text_opt}};
+constexpr Param p_test[] = {{"test", T::wahr}};
+constexpr Param p_helfer_einstellen[] = {
+    {"boost", T::wahr},     {"sprache", T::wahr},  {"taste", T::u32},      {"schwelle", T::u32},
+    {"nachhall", T::u32},   {"mitspiel", T::wahr}, {"gewaehlt", T::wahr_opt}};
+constexpr Param p_tief[] = {{"tief", T::wahr}};
+constexpr Param p_vorab_einstellen[] = {
+    {"parallel", T::u64_opt}, {"grenzeMb", T::u64_opt}, {"auto", T::wahr_opt}};
+constexpr Param p_ort_opt[] = {{"ort", T::text_opt}};
+
+constexpr std::span<const Param> keine{};
+
+// The page's 42 commands. A null body means the command is not built into this program.
+const std::array<Befehl, 42> tabelle{{
+    // Core
+    {"status", Art::async, keine, befehl_status},
+    {"hinweis_senden", Art::async, p_hinweis_senden, befehl_hinweis_senden},
+    {"oeffnen", Art::sync, p_url, befehl_oeffnen},
+    {"faehigkeiten", Art::sync, keine, befehl_faehigkeiten},
+    // Checkout window
+    {"kasse_oeffnen", Art::async, p_url, nullptr},
+    {"kasse_schliessen", Art::async, keine, nullptr},
+    {"kasse_offen", Art::async, keine, nullptr},
+    // Account and back-end client
+    {"konto_da", Art::sync, keine, nullptr},
+    {"angemeldet", Art::sync, keine, nullptr},
+    {"konto", Art::async, p_proxy_konto, nullptr},
+    {"sternwacht", Art::async, p_proxy_sternwacht, nullptr},
+    {"news", Art::async, keine, nullptr},
+    {"tickets", Art::async, keine, nullptr},
+    {"ich", Art::async, p_ich, nullptr},
+    {"steam_verknuepfen", Art::async, keine, nullptr},
+    {"abmelden", Art::async, keine, nullptr},
+    {"anmelden_start", Art::sync, keine, nullptr},
+    {"anmelden_warten", Art::async, keine, nullptr},
+    // Reports
+    {"bericht_fehler", Art::async, p_bericht_fehler, nullptr},
+    {"bericht_start", Art::async, p_sprache, nullptr},
+    {"berichte_einstellen", Art::sync, p_an, nullptr},
+    {"berichte_an", Art::sync, keine, nullptr},
+    {"spielberichte", Art::sync, p_an_opt, nullptr},
+    // Game
+    {"spielen", Art::sync, p_ziel_opt, nullptr},
+    {"nanos_store", Art::sync, keine, nullptr},
+    {"nanos_installieren", Art::sync, keine, nullptr},
+    {"nanos_pruefen", Art::sync, keine, nullptr},
+    {"nanos_offen", Art::sync, keine, nullptr},
+    {"abstuerze", Art::sync, keine, nullptr},
+    // Helper program, graphics, system
+    {"helfer_starten", Art::sync, p_test, nullptr},
+    {"helfer_stoppen", Art::sync, keine, nullptr},
+    {"helfer_status", Art::sync, keine, nullptr},
+    {"helfer_einstellen", Art::sync, p_helfer_einstellen, nullptr},
+    {"system_info", Art::sync, keine, nullptr},
+    {"grafik_status", Art::sync, keine, nullptr},
+    {"grafik_anwenden", Art::sync, keine, nullptr},
+    {"grafik_rueckgaengig", Art::sync, keine, nullptr},
+    // Pre-download
+    {"vorab_stand", Art::async, keine, nullptr},
+    {"vorab_start", Art::sync, p_tief, nullptr},
+    {"vorab_pause", Art::sync, keine, nullptr},
+    {"vorab_einstellen", Art::sync, p_vorab_einstellen, nullptr},
+    {"vorab_ort", Art::sync, p_ort_opt, nullptr},
+}};
+
+// How the JSON reader names a value it did not expect.
+std::string unerwartet(const json& wert) {
+  switch (wert.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (wert.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + wert.dump() + "`";
+    case json::value_t::number_float: {
+      std::string zahl = wert.dump();
+      if (zahl.find_first_of(".eE") == std::string::npos) zahl += ".0";
+      return "floating point `" + zahl + "`";
+    }
+    case json::value_t::string: return "string " + wert.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string falscher_typ(const json& wert, std::string_view erwartet) {
+  return "invalid type: " + unerwartet(wert) + ", expected " + std::string(erwartet);
+}
+
+// Converts one present, non-null value to its type; the error is the inner message.
+Ergebnis<json> umwandeln(const json& wert, Typ typ) {
+  switch (typ) {
+    case Typ::text:
+    case Typ::text_opt:
+      if (!wert.is_string()) return fehler(falscher_typ(wert, "a string"));
+      return wert;
+    case Typ::wahr:
+    case Typ::wahr_opt:
+      if (!wert.is_boolean()) return fehler(falscher_typ(wert, "a boolean"));
+      return wert;
+    case Typ::u32:
+    case Typ::u64_opt: {
+      const std::string_view name = typ == Typ::u32 ? "u32" : "u64";
+      const std::uint64_t grenze = typ == Typ::u32 ? std::numeric_limits<std::uint32_t>::max()
+                                                   : std::numeric_limits<std::uint64_t>::max();
+      if (wert.is_number_unsigned()) {
+        if (wert.get<std::uint64_t>() > grenze) {
+          return fehler("invalid value: integer `" + wert.dump() + "`, expected " + std::string(name));
+        }
+        return json(wert.get<std::uint64_t>());
+      }
+      if (wert.is_number_integer()) {
+        const auto n = wert.get<std::int64_t>();
+        if (n < 0) return fehler("invalid value: integer `" + wert.dump() + "`, expected " + std::string(name));
+        return json(static_cast<std::uint64_t>(n));
+      }
+      return fehler(falscher_typ(wert, name));
+    }
+    case Typ::json_opt:
+      return wert;
+  }
+  return fehler("unbekannter Typ");
+}
+
+bool optional_typ(Typ typ) {
+  return typ == Typ::text_opt || typ == Typ::wahr_opt || typ == Typ::u64_opt || typ == Typ::json_opt;
+}
+
+std::string argumentfehler(std::string_view schluessel, std::string_view befehl,
+                           std::string_view innen) {
+  return "invalid args `" + std::string(schluessel) + "` for command `" + std::string(befehl) +
+         "`: " + std::string(innen);
+}
+
+// Writes the answer as JSON text; a value that cannot be written fails with the
+// writer's description.
+Ergebnis<std::string> schreiben(const Ergebnis<Wert>& ergebnis) {
+  if (!ergebnis) return fehler(ergebnis.error());
+  try {
+    return std::visit([](const auto& w) { return w.dump(); }, *ergebnis);
+  } catch (const std::exception& e) {
+    return fehler(e.what());
+  }
+}
+
+void ausfuehren(const Befehl& befehl, const Argumentwert& argumente, const Antwortkanal& kanal,
+                Umgebung& umgebung) {
+  auto gelesen = argumente_lesen(befehl, argumente);
+  if (!gelesen) {
+    kanal(fehler(gelesen.error()));
+    return;
+  }
+  kanal(schreiben(befehl.koerper(*gelesen, umgebung)));
+}
+
+}  // namespace
+
+const json* Argumente::finden(std::string_view schluessel) const {
+  for (const auto& [k, w] : werte_) {
+    if (k == schluessel) return &w;
+  }
+  return nullptr;
+}
+
+void Argumente::setzen(std::string_view schluessel, json wert) {
+  werte_.emplace_back(schluessel, std::move(wert));
+}
+
+std::string Argumente::text(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  return w ? w->get<std::string>() : std::string();
+}
+std::optional<std::string> Argumente::text_opt(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  if (!w) return std::nullopt;
+  return w->get<std::string>();
+}
+bool Argumente::wahr(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  return w && w->get<bool>();
+}
+std::optional<bool> Argumente::wahr_opt(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  if (!w) return std::nullopt;
+  return w->get<bool>();
+}
+std::uint32_t Argumente::u32(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  return w ? static_cast<std::uint32_t>(w->get<std::uint64_t>()) : 0;
+}
+std::optional<std::uint64_t> Argumente::u64_opt(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  if (!w) return std::nullopt;
+  return w->get<std::uint64_t>();
+}
+std::optional<json> Argumente::json_opt(std::string_view schluessel) const {
+  const json* w = finden(schluessel);
+  if (!w) return std::nullopt;
+  return *w;
+}
+
+std::span<const Befehl> befehlstabelle() { return tabelle; }
+
+const Befehl* befehl_finden(std::string_view name) {
+  for (const auto& b : tabelle) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+Ergebnis<Argumente> argumente_lesen(const Befehl& befehl, const Argumentwert& argumente) {
+  Argumente aus;
+  for (const Param& p : befehl.params) {
+    if (std::holds_alternative<Rohdaten>(argumente)) {
+      return fehler(argumentfehler(
+          p.schluessel, befehl.name,
+          "command " + std::string(befehl.name) + " expected a value for key " +
+              std::string(p.schluessel) + " but the IPC call used a bytes payload"));
+    }
+    const json& objekt = std::get<json>(argumente);
+    const json* wert = nullptr;
+    if (objekt.is_object()) {
+      if (auto it = objekt.find(p.schluessel); it != objekt.end()) wert = &*it;
+    }
+    if (!wert || (wert->is_null() && optional_typ(p.typ))) {
+      if (optional_typ(p.typ)) continue;
+      return fehler(argumentfehler(p.schluessel, befehl.name,
+                                   "command " + std::string(befehl.name) + " missing required key " +
+                                       std::string(p.schluessel)));
+    }
+    auto umgewandelt = umwandeln(*wert, p.typ);
+    if (!umgewandelt) return fehler(argumentfehler(p.schluessel, befehl.name, umgewandelt.error()));
+    aus.setzen(p.schluessel, std::move(*umgewandelt));
+  }
+  return aus;
+}
+
+std::string nicht_gefunden(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+bool befehl_verteilen(Aufruf aufruf, Umgebung& umgebung) {
+  const Befehl* befehl = befehl_finden(aufruf.name);
+  if (!befehl || !befehl->koerper) return false;
+  if (befehl->art == Art::sync) {
+    ausfuehren(*befehl, aufruf.argumente, aufruf.kanal, umgebung);
+    return true;
+  }
+  // The task owns the call; the dispatcher neither waits for it nor cancels it.
+  umgebung.laufzeit.arbeiter.starten(
+      [befehl, argumente = std::move(aufruf.argumente), kanal = std::move(aufruf.kanal), &umgebung] {
+        ausfuehren(*befehl, argumente, kanal, umgebung);
+      });
+  return true;
+}
+
+}  // namespace zn

@@ -1,0 +1,192 @@
+// The Linux implementation of the platform interface.
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "basis/datei.hpp"
+#include "plattform/plattform.hpp"
+
+extern char** environ;
+
+namespace zn::plattform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> heimordner() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+    return fs::path(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+// XDG base folder: the variable when it holds an absolute path, else home + fallback.
+std::optional<fs::path> xdg_ordner(const char* variable, const char* rueckfall) {
+  if (const char* wert = std::getenv(variable); wert && *wert == '/') return fs::path(wert);
+  if (auto heim = heimordner()) return *heim / rueckfall;
+  return std::nullopt;
+}
+
+// Starts `argv` detached: a double fork, so the program is adopted by init and outlives
+// us without becoming a zombie. The grandchild's exec failure is reported back through a
+// close-on-exec pipe.
+Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente) {
+  std::vector<char*> argv;
+  for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  int rohr[2];
+  if (::pipe2(rohr, O_CLOEXEC) != 0) return fehler(systemfehler(errno));
+  const pid_t kind = ::fork();
+  if (kind < 0) {
+    const int e = errno;
+    ::close(rohr[0]);
+    ::close(rohr[1]);
+    return fehler(systemfehler(e));
+  }
+  if (kind == 0) {
+    ::setsid();
+    const pid_t enkel = ::fork();
+    if (enkel == 0) {
+      const int devnull = ::open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+      }
+      ::execvp(argv[0], argv.data());
+      const int e = errno;
+      (void)!::write(rohr[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    ::_exit(enkel < 0 ? 1 : 0);
+  }
+  ::close(rohr[1]);
+  int status = 0;
+  while (::waitpid(kind, &status, 0) < 0 && errno == EINTR) {
+  }
+  int exec_fehler = 0;
+  ssize_t n;
+  while ((n = ::read(rohr[0], &exec_fehler, sizeof exec_fehler)) < 0 && errno == EINTR) {
+  }
+  ::close(rohr[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fehler("fork fehlgeschlagen");
+  if (n == static_cast<ssize_t>(sizeof exec_fehler)) {
+    return fehler(argumente.front() + ": " + systemfehler(exec_fehler));
+  }
+  return {};
+}
+
+std::mutex oeffner_sperre;
+std::optional<fs::path> oeffner_datei;
+
+class LinuxPlattform final : public Plattform {
+ public:
+  std::optional<fs::path> lokale_appdaten() override {
+    return xdg_ordner("XDG_DATA_HOME", ".local/share");
+  }
+
+  std::optional<std::string> registry_text(Registrywurzel, std::string_view,
+                                           std::string_view) override {
+    return std::nullopt;
+  }
+
+  std::optional<fs::path> steam_client_ordner() override {
+    std::error_code ec;
+    if (auto heim = heimordner()) {
+      const fs::path wurzel = *heim / ".steam" / "root";
+      if (fs::is_directory(wurzel, ec)) return fs::canonical(wurzel, ec);
+    }
+    if (auto daten = xdg_ordner("XDG_DATA_HOME", ".local/share")) {
+      const fs::path steam = *daten / "Steam";
+      if (fs::is_directory(steam, ec)) return steam;
+    }
+    return std::nullopt;
+  }
+
+  Ergebnis<std::uint64_t> freier_platz(const fs::path& pfad) override {
+    struct statvfs s {};
+    if (::statvfs(pfad.c_str(), &s) != 0) return fehler(pfad.string() + ": " + systemfehler(errno));
+    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+  }
+
+  Ergebnis<Speicherstatus> speicher() override {
+    std::ifstream f("/proc/meminfo");
+    if (!f) return fehler("/proc/meminfo nicht lesbar");
+    Speicherstatus st;
+    bool gesamt = false;
+    bool verfuegbar = false;
+    std::string zeile;
+    while (std::getline(f, zeile)) {
+      std::istringstream z(zeile);
+      std::string name;
+      std::uint64_t kib = 0;
+      z >> name >> kib;
+      if (name == "MemTotal:") {
+        st.gesamt = kib * 1024;
+        gesamt = true;
+      } else if (name == "MemAvailable:") {
+        st.verfuegbar = kib * 1024;
+        verfuegbar = true;
+      }
+    }
+    if (!gesamt || !verfuegbar) return fehler("/proc/meminfo unvollständig");
+    return st;
+  }
+
+  unsigned prozessoren() override {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
+  }
+
+  Ergebnis<> prozess_starten(const fs::path& programm,
+                             const std::vector<std::string>& argumente) override {
+    std::vector<std::string> argv{programm.string()};
+    argv.insert(argv.end(), argumente.begin(), argumente.end());
+    return losgeloest_starten(argv);
+  }
+
+  Ergebnis<> adresse_oeffnen(const std::string& adresse) override {
+    {
+      std::lock_guard lock(oeffner_sperre);
+      if (oeffner_datei) {
+        std::ofstream f(*oeffner_datei, std::ios::app);
+        f << adresse << '\n';
+        if (!f) return fehler(oeffner_datei->string() + ": nicht schreibbar");
+        return {};
+      }
+    }
+    return losgeloest_starten({"xdg-open", adresse});
+  }
+
+  std::optional<std::string> umgebung(std::string_view name) override {
+    if (name != "USERPROFILE" && name != "LOCALAPPDATA") return std::nullopt;
+    const char* wert = std::getenv(std::string(name).c_str());
+    if (!wert) return std::nullopt;
+    return std::string(wert);
+  }
+};
+
+}  // namespace
+
+Plattform& system() {
+  static LinuxPlattform p;
+  return p;
+}
+
+void oeffner_umleiten(fs::path datei) {
+  std::lock_guard lock(oeffner_sperre);
+  oeffner_datei = std::move(datei);
+}
+
+}  // namespace zn::plattform

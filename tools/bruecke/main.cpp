@@ -1,0 +1,267 @@
+// zenaris-bruecke: the launcher's native side without a window, for tests, benchmarks
+// and page development. Serves the asset table and the command channel over loopback
+// HTTP.
+//
+//   zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bericht/log.hpp"
+#include "huelle/gemeinsam/benachrichtigung.hpp"
+#include "main/assets.hpp"
+#include "main/befehle.hpp"
+#include "main/datenordner.hpp"
+#include "main/start.hpp"
+#include "seitenschnittstelle.hpp"
+
+namespace {
+
+using namespace zn;
+
+// The real platform, with the local application data folder replaced by --daten.
+class BrueckenPlattform final : public plattform::Plattform {
+ public:
+  explicit BrueckenPlattform(std::filesystem::path daten) : daten_(std::move(daten)) {}
+  std::optional<std::filesystem::path> lokale_appdaten() override { return daten_; }
+  std::optional<std::string> registry_text(plattform::Registrywurzel w, std::string_view k,
+                                           std::string_view v) override {
+    return echt().registry_text(w, k, v);
+  }
+  std::optional<std::filesystem::path> steam_client_ordner() override { return echt().steam_client_ordner(); }
+  Ergebnis<std::uint64_t> freier_platz(const std::filesystem::path& p) override { return echt().freier_platz(p); }
+  Ergebnis<plattform::Speicherstatus> speicher() override { return echt().speicher(); }
+  unsigned prozessoren() override { return echt().prozessoren(); }
+  Ergebnis<> prozess_starten(const std::filesystem::path& p, const std::vector<std::string>& a) override {
+    return echt().prozess_starten(p, a);
+  }
+  Ergebnis<> adresse_oeffnen(const std::string& a) override { return echt().adresse_oeffnen(a); }
+  std::optional<std::string> umgebung(std::string_view n) override { return echt().umgebung(n); }
+
+ private:
+  static plattform::Plattform& echt() { return plattform::system(); }
+  std::filesystem::path daten_;
+};
+
+// Events go to every open event stream.
+class Ereignisse {
+ public:
+  struct Abo {
+    std::deque<std::string> schlange;
+  };
+
+  std::shared_ptr<Abo> abonnieren() {
+    std::lock_guard lock(sperre_);
+    auto abo = std::make_shared<Abo>();
+    abos_.push_back(abo);
+    return abo;
+  }
+  void abbestellen(const std::shared_ptr<Abo>& abo) {
+    std::lock_guard lock(sperre_);
+    abos_.remove(abo);
+  }
+  void senden(std::string zeile) {
+    std::lock_guard lock(sperre_);
+    for (auto& abo : abos_) abo->schlange.push_back(zeile);
+    neu_.notify_all();
+  }
+  // Next line for `abo`, or nothing after `warten` (the stream then sends a comment to
+  // notice a closed connection).
+  std::optional<std::string> naechste(const std::shared_ptr<Abo>& abo, std::chrono::milliseconds warten) {
+    std::unique_lock lock(sperre_);
+    if (!neu_.wait_for(lock, warten, [&] { return !abo->schlange.empty(); })) return std::nullopt;
+    auto zeile = std::move(abo->schlange.front());
+    abo->schlange.pop_front();
+    return zeile;
+  }
+
+ private:
+  std::mutex sperre_;
+  std::condition_variable neu_;
+  std::list<std::shared_ptr<Abo>> abos_;
+};
+
+// The bridge's shell: no windows; notices through the desktop's service; events to
+// the event streams.
+class BrueckenHuelle final : public Huelle {
+ public:
+  explicit BrueckenHuelle(Ereignisse& e) : ereignisse_(e) {}
+  bool fenster_da(std::string_view) override { return false; }
+  Ergebnis<bool> fenster_hat_fokus(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_aufmerksamkeit(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
+    return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
+  }
+  void ereignis_senden(std::string_view name, const json& nutzlast) override {
+    json e{{"event", name}, {"payload", nutzlast}};
+    ereignisse_.senden(e.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+
+ private:
+  Ereignisse& ereignisse_;
+};
+
+struct Optionen {
+  int port = 0;
+  std::string daten;
+  std::string dienste;
+  std::string oeffner;
+};
+
+std::optional<Optionen> optionen_lesen(int argc, char** argv) {
+  Optionen o;
+  bool port = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string w = argv[++i];
+    if (a == "--port") {
+      try {
+        o.port = std::stoi(w);
+      } catch (...) {
+        return std::nullopt;
+      }
+      port = true;
+    } else if (a == "--daten") {
+      o.daten = w;
+    } else if (a == "--dienste") {
+      o.dienste = w;
+    } else if (a == "--oeffner") {
+      o.oeffner = w;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!port || o.daten.empty() || o.dienste.empty()) return std::nullopt;
+  return o;
+}
+
+std::string mit_schnittstelle(std::string html) {
+  // Before any page script runs: right after <head>, or at the very start.
+  const std::string skript = std::string("<script>") + bruecke::seitenschnittstelle_js + "</script>";
+  const auto kopf = html.find("<head>");
+  if (kopf == std::string::npos) return skript + html;
+  html.insert(kopf + 6, skript);
+  return html;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto optionen = optionen_lesen(argc, argv);
+  if (!optionen) {
+    std::cerr << "Aufruf: zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]\n";
+    return 2;
+  }
+  if (!optionen->oeffner.empty()) plattform::oeffner_umleiten(optionen->oeffner);
+
+  const Konfiguration konfig = konfiguration_mit_diensten(konfiguration_standard(), optionen->dienste);
+  BrueckenPlattform plattform(optionen->daten);
+  Ereignisse ereignisse;
+  BrueckenHuelle huelle(ereignisse);
+  Laufzeit laufzeit;
+  Umgebung umgebung{huelle, plattform, konfig, laufzeit};
+  einrichten(plattform, konfig);
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Synchronous commands run one at a time, as they do on the shell's main thread.
+  std::mutex hauptthread;
+
+  server.Post("/invoke", [&](const httplib::Request& req, httplib::Response& res) {
+    Aufruf aufruf;
+    if (req.get_header_value("Content-Type").starts_with("application/octet-stream")) {
+      aufruf.name = req.get_param_value("name");
+      aufruf.argumente = Rohdaten{req.body};
+    } else {
+      auto koerper = json_lesen(req.body);
+      if (!koerper || !koerper->is_object() || !koerper->contains("name") || !(*koerper)["name"].is_string()) {
+        res.status = 400;
+        res.set_content("{\"ok\":false,\"fehler\":\"ungültiger Aufruf\"}", "application/json");
+        return;
+      }
+      aufruf.name = (*koerper)["name"].get<std::string>();
+      aufruf.argumente = koerper->contains("args") ? (*koerper)["args"] : json::object();
+    }
+    auto versprechen = std::make_shared<std::promise<Ergebnis<std::string>>>();
+    auto zukunft = versprechen->get_future();
+    aufruf.kanal = [versprechen](Ergebnis<std::string> a) { versprechen->set_value(std::move(a)); };
+    const std::string name = aufruf.name;
+    bool registriert;
+    {
+      std::lock_guard lock(hauptthread);
+      registriert = befehl_verteilen(std::move(aufruf), umgebung);
+    }
+    std::string antwort;
+    if (!registriert) {
+      antwort = json{{"ok", false}, {"fehler", nicht_gefunden(name)}}.dump();
+    } else if (auto e = zukunft.get()) {
+      antwort = "{\"ok\":true,\"wert\":" + *e + "}";
+    } else {
+      antwort = json{{"ok", false}, {"fehler", e.error()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    res.set_content(antwort, "application/json");
+  });
+
+  server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto abo = ereignisse.abonnieren();
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&ereignisse, abo](size_t, httplib::DataSink& sink) {
+          if (auto zeile = ereignisse.naechste(abo, std::chrono::seconds(15))) {
+            const std::string nachricht = "data: " + *zeile + "\n\n";
+            return sink.write(nachricht.data(), nachricht.size());
+          }
+          static constexpr std::string_view puls = ": puls\n\n";
+          return sink.write(puls.data(), puls.size());
+        },
+        [&ereignisse, abo](bool) { ereignisse.abbestellen(abo); });
+  });
+
+  // Window actions have no window here; they are written to the log so tests can see them.
+  server.Post("/_fenster", [&](const httplib::Request& req, httplib::Response& res) {
+    log_schreiben("Brücke: Fensteraktion " + req.body);
+    res.status = 204;
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string pfad = req.path == "/" ? "/index.html" : req.path;
+    const EingebetteteDatei* datei = asset_finden(pfad);
+    if (!datei) {
+      res.status = 404;
+      res.set_content("nicht gefunden", "text/plain; charset=utf-8");
+      return;
+    }
+    auto inhalt = asset_entpacken(*datei);
+    if (!inhalt) {
+      res.status = 500;
+      return;
+    }
+    if (pfad == "/index.html") *inhalt = mit_schnittstelle(std::move(*inhalt));
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(*inhalt), std::string(inhaltstyp(pfad)));
+  });
+
+  const int port = optionen->port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                       : (server.bind_to_port("127.0.0.1", optionen->port) ? optionen->port : -1);
+  if (port < 0) {
+    std::cerr << "Port nicht verfügbar\n";
+    return 1;
+  }
+  std::printf("bereit %d\n", port);
+  std::fflush(stdout);
+  server.listen_after_bind();
+  return 0;
+}

@@ -1,0 +1,59 @@
+// zenaris-standin: stands in for the community's services (web site, acp, account and
+// portal services, report endpoint, download location) on loopback, from in-memory
+// state. Every route file adds its routes through one `routen_…` function.
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "basis/json.hpp"
+
+namespace zn::standin {
+
+// A scripted fault for the next requests to one path.
+struct Regel {
+  std::optional<int> status;
+  std::optional<std::string> koerper;
+  std::int64_t verzoegerung_ms = 0;
+  bool haengen = false;     // accept and never answer
+  bool abbrechen = false;   // drop the connection after half the body
+  std::int64_t anzahl = 1;  // how many of the next requests it applies to
+};
+
+class Standin {
+ public:
+  Standin();
+
+  httplib::Server server;
+
+  // Plain state of the services, guarded by `sperre`.
+  std::mutex sperre;
+
+  // Base address the clients reach us at ("http://127.0.0.1:<port>"), known after bind.
+  std::string ursprung;
+
+  // For route handlers that wait (long polls): wakes when the state changes or on reset.
+  std::condition_variable geaendert;
+
+ private:
+  void steuerung_einrichten();
+  std::optional<Regel> regel_nehmen(const std::string& pfad);
+
+  std::mutex steuer_sperre_;
+  std::condition_variable aufwecken_;
+  std::map<std::string, std::deque<Regel>> regeln_;
+  std::uint64_t generation_ = 0;  // bumped by a reset: hanging requests end
+  std::deque<json> protokoll_;
+};
+
+// Route groups.
+void routen_status(Standin& s);
+
+}  // namespace zn::standin
