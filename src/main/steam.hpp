@@ -1,0 +1,32 @@
+// Discovery of the game's installs in the user's Steam libraries.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plattform/plattform.hpp"
+
+namespace zn {
+
+struct SpielKandidat {
+  std::uint32_t id = 0;
+  std::string name;
+  bool playtest = false;
+  bool manifest = true;
+  std::filesystem::path ort;  // the app manifest in which the install was found
+};
+
+// The Steam client's folder, or nothing.
+std::optional<std::filesystem::path> steam_pfad(plattform::Plattform& p);
+
+// The value of `schluessel` on one line of a Valve key-value file, or nothing.
+std::optional<std::string> vdf_wert(std::string_view zeile, std::string_view schluessel);
+
+// The game's installs in order of preference; empty when Steam is not found.
+std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p);
+
+}  // namespace zn
