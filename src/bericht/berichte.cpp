@@ -76,7 +76,7 @@ std::string installationskennung() {
   const auto ordner = datenordner();
   if (!ordner) return "";
   const fs::path datei = *ordner / "installation.txt";
-  if (auto text = datei_lesen(datei)) {
+  if (auto text = datei_lesen(datei); text && utf8_gueltig(*text)) {
     const std::string_view id = leer_kuerzen(*text);
     if (id.size() == 36) return std::string(id);
   }
@@ -163,7 +163,7 @@ Ergebnis<Wert> befehl_bericht_start(const Argumente& a, Umgebung& u) {
   // A pending report is offered exactly once: taken off the disk before it is sent.
   if (const auto ordner = datenordner()) {
     const fs::path datei = *ordner / "bericht-ausstehend.json";
-    if (auto text = datei_lesen(datei)) {
+    if (auto text = datei_lesen(datei); text && utf8_gueltig(*text)) {
       std::error_code ec;
       fs::remove(datei, ec);
       if (auto alt = json_lesen(*text)) (void)bericht_senden(u.konfig, *alt);

@@ -157,6 +157,12 @@ TEST_F(BerichtDienstTest, UnparsablePendingDroppedAndUndeliveredStartLogged) {
   EXPECT_FALSE(fs::exists(ausstehend()));
   EXPECT_EQ(standin.protokoll(pfad).size(), 1u);  // only the start report
   EXPECT_NE(log().find(" Start-Bericht nicht zugestellt (500)\n"), std::string::npos);
+
+  // A pending file that is not text cannot be read: it stays and nothing is sent for it.
+  ASSERT_TRUE(datei_schreiben(ausstehend(), "{\"art\":\"\xff\"}"));
+  EXPECT_EQ(bruecke.aufrufen("bericht_start", {{"sprache", "de"}}).wert, true);
+  EXPECT_TRUE(fs::exists(ausstehend()));
+  EXPECT_EQ(standin.protokoll(pfad).size(), 2u);
 }
 
 TEST_F(BerichtDienstTest, NoAnswerWithinTheTimeLimitIsStatusZero) {

@@ -87,6 +87,9 @@ TEST(Installationskennung, MadeOnceKeptAndCheckedByLength) {
   ASSERT_TRUE(datei_schreiben(t.daten / "installation.txt", fremd + "\n"));
   EXPECT_EQ(installationskennung(), fremd);  // 36 characters after trimming: taken as it is
 
+  ASSERT_TRUE(datei_schreiben(t.daten / "installation.txt", "\xff" + fremd.substr(1)));  // not text
+  EXPECT_NE(installationskennung(), "\xff" + fremd.substr(1));
+
   ASSERT_TRUE(datei_schreiben(t.daten / "installation.txt", fremd.substr(1)));
   const std::string neu = installationskennung();
   EXPECT_TRUE(std::regex_match(neu, uuid4)) << neu;

@@ -150,5 +150,30 @@ TEST_F(SpielenTest, InstallListStoreAndInstallPages) {
   EXPECT_EQ(a.error(), "xdg-open: No such file or directory");
 }
 
+// The bridge on the real Linux platform: Steam found in the XDG data home, the launch
+// address handed to the opener (recorded in a file instead of opening it).
+TEST(SpielenBruecke, SteamFromTheDataHomeAndTheOpener) {
+  test::TempOrdner xdg;
+  {
+    test::Umgebungswert leer("XDG_DATA_HOME", xdg.pfad().string());
+    if (plattform::system().steam_client_ordner()) GTEST_SKIP() << "a real Steam client is installed here";
+  }
+  schreiben(xdg / "Steam/steamapps/appmanifest_1841660.acf", "\"appid\" \"1841660\"\n\"name\" \"nanos world\"\n");
+  const fs::path oeffner = xdg / "geoeffnet.txt";
+  test::Umgebungswert daten_heim("XDG_DATA_HOME", xdg.pfad().string());
+  test::Standin standin;
+  test::Bruecke bruecke(standin.ursprung(), {"--oeffner", oeffner.string()});
+
+  const auto liste = bruecke.aufrufen("nanos_pruefen");
+  ASSERT_TRUE(liste.ok) << liste.fehler;
+  ASSERT_EQ(liste.wert.size(), 1u);
+  EXPECT_EQ(liste.wert[0]["ort"], (xdg / "Steam/steamapps/appmanifest_1841660.acf").string());
+
+  const auto a = bruecke.aufrufen("spielen", {{"ziel", "192.168.0.10:7777"}});
+  ASSERT_TRUE(a.ok) << a.fehler;
+  EXPECT_EQ(a.wert, 1841660);
+  EXPECT_EQ(datei_lesen(oeffner).value_or(""), "steam://rungameid/1841660//+connect 192.168.0.10:7777\n");
+}
+
 }  // namespace
 }  // namespace zn
