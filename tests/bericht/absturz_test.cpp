@@ -2,8 +2,6 @@
 // hook leaves its log line and, while reports are on, the pending crash report.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "basis/absturz.hpp"
 #include "basis/datei.hpp"
@@ -17,27 +15,25 @@ namespace {
 namespace fs = std::filesystem;
 
 // The line of the invariant below, for the expected location text.
-constexpr unsigned invarianten_zeile = __LINE__ + 11;
+constexpr unsigned invarianten_zeile = __LINE__ + 8;
 
-// Runs the setup step with `lokal` as local application data in a child process and
-// breaks an invariant there; answers the child's end status.
-int abstuerzen(const fs::path& lokal) {
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    plattform::FakePlattform p;
-    p.appdaten = lokal;
-    test::datenordner_zuruecksetzen();
-    einrichten(p, konfiguration_standard());
-    ZN_INVARIANTE(1 + 1 == 3, "Zähler kaputt in /home/spieler/spiel");
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(kind, &status, 0);
-  return status;
+// The child's part: the setup step with `lokal` as local application data, then a
+// broken invariant.
+void einrichten_und_abstuerzen(const fs::path& lokal) {
+  plattform::FakePlattform p;
+  p.appdaten = lokal;
+  einrichten(p, konfiguration_standard());
+  ZN_INVARIANTE(1 + 1 == 3, "Zähler kaputt in /home/spieler/spiel");
+}
+
+void abstuerzen(const fs::path& lokal) {
+  EXPECT_EXIT(einrichten_und_abstuerzen(lokal), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 class AbsturzTest : public ::testing::Test {
  protected:
+  void SetUp() override { test::datenordner_zuruecksetzen(); }
+  void TearDown() override { test::datenordner_zuruecksetzen(); }
   fs::path daten() const { return lokal / konfiguration_standard().kennung; }
   test::Umgebungswert profil{"USERPROFILE", "/home/spieler"};
   test::TempOrdner lokal;
@@ -45,9 +41,7 @@ class AbsturzTest : public ::testing::Test {
 };
 
 TEST_F(AbsturzTest, ReportsOnLeavesLogLineAndPendingReport) {
-  const int status = abstuerzen(lokal.pfad());
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  abstuerzen(lokal.pfad());
 
   const std::string log = datei_lesen(daten() / "launcher.log").value_or("");
   const std::string zeile = "ABSTURZ Zähler kaputt in %USERPROFILE%/spiel @ " + ort + "\n";
@@ -71,8 +65,7 @@ TEST_F(AbsturzTest, ReportsOnLeavesLogLineAndPendingReport) {
 TEST_F(AbsturzTest, ReportsOffLeavesOnlyTheLogLine) {
   fs::create_directories(daten());
   ASSERT_TRUE(datei_schreiben(daten() / "berichte-aus", "aus"));
-  const int status = abstuerzen(lokal.pfad());
-  ASSERT_TRUE(WIFSIGNALED(status));
+  abstuerzen(lokal.pfad());
 
   const std::string log = datei_lesen(daten() / "launcher.log").value_or("");
   EXPECT_NE(log.find("ABSTURZ Zähler kaputt in %USERPROFILE%/spiel @ " + ort + "\n"), std::string::npos) << log;
