@@ -1,7 +1,21 @@
 # The asset table: every file of the page folder packed into one brotli stream each,
 # with a generated perfect-hash lookup. ZN_UI_ORDNER is the folder whose files become
-# the table.
-set(ZN_UI_ORDNER "${CMAKE_SOURCE_DIR}/ui" CACHE PATH "folder whose files become the asset table")
+# the table; the page build (tools/seite/bauen.mjs, esbuild) writes it from ui/, the
+# pictures in ui/a and the npm font packages.
+set(ZN_UI_ORDNER "${CMAKE_BINARY_DIR}/ui")
+
+find_program(ZN_NODE node REQUIRED)
+file(GLOB_RECURSE ZN_UI_QUELLEN CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/ui/*" "${CMAKE_SOURCE_DIR}/tools/seite/*")
+set(ZN_UI_STEMPEL ${CMAKE_BINARY_DIR}/generiert/ui.stempel)
+add_custom_command(
+  OUTPUT ${ZN_UI_STEMPEL}
+  COMMAND ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
+  COMMAND ${CMAKE_COMMAND} -E touch ${ZN_UI_STEMPEL}
+  DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json"
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Building the page (esbuild)"
+  VERBATIM)
 
 add_executable(zn-assets-packen tools/assets/packen.cpp)
 target_link_libraries(zn-assets-packen PRIVATE PkgConfig::BROTLI)
@@ -10,12 +24,11 @@ target_include_directories(zn-assets-packen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(zn-assets-packen PRIVATE -fno-sanitize=all)
 target_link_options(zn-assets-packen PRIVATE -fno-sanitize=all)
 
-file(GLOB_RECURSE ZN_UI_DATEIEN CONFIGURE_DEPENDS "${ZN_UI_ORDNER}/*")
 set(ZN_ASSETS_CPP ${CMAKE_BINARY_DIR}/generiert/assets_tabelle.cpp)
 add_custom_command(
   OUTPUT ${ZN_ASSETS_CPP}
   COMMAND zn-assets-packen "${ZN_UI_ORDNER}" ${ZN_ASSETS_CPP}
-  DEPENDS zn-assets-packen ${ZN_UI_DATEIEN}
+  DEPENDS zn-assets-packen ${ZN_UI_STEMPEL}
   COMMENT "Packing the page assets"
   VERBATIM)
 add_library(zn_assets STATIC ${ZN_ASSETS_CPP} src/main/assets.cpp)
