@@ -50,9 +50,9 @@ async function main() {
     entryPoints: [path.join(ui, "szene/zenaris.js")],
     bundle: true, write: false, format: "iife", globalName: "ZNSZENE",
   });
-  const browser = await chromiumStarten({ viewport: { width: 1400, height: 900 } });
+  const browser = await chromiumStarten();
   try {
-    const seite = await browser.kontext.newPage();
+    const seite = await (await browser.kontext({ viewport: { width: 1400, height: 900 } })).newPage();
     seite.on("console", (m) => m.type() === "error" && console.error("seite:", m.text()));
     await seite.goto("about:blank");
     await seite.addStyleTag({ content: "html,body{margin:0;background:#000}" });

@@ -1,8 +1,6 @@
-// Debian's Chromium through playwright-core, headless, with a fresh profile folder.
+// Debian's Chromium through playwright-core, headless. Playwright gives the browser a
+// fresh profile folder of its own and removes it when the browser closes.
 import { chromium } from "playwright-core";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
 
 export const CHROMIUM = process.env.ZN_CHROMIUM || "/usr/bin/chromium";
 
@@ -17,21 +15,17 @@ export const FLAGGEN = [
   "--disable-sync",
 ];
 
-// Starts a browser with its own profile folder; `schliessen` ends it and removes the folder.
-export async function chromiumStarten(optionen = {}) {
-  const profil = fs.mkdtempSync(path.join(os.tmpdir(), "zn-chromium-"));
-  const kontext = await chromium.launchPersistentContext(profil, {
+// Starts one browser; `zusatz`: further command-line flags. Pages get their own contexts
+// (own storage, own viewport, own motion setting) through `kontext`.
+export async function chromiumStarten(zusatz = []) {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGGEN,
-    viewport: { width: 1440, height: 810 },
-    ...optionen,
+    args: [...FLAGGEN, ...zusatz],
   });
   return {
-    kontext,
-    async schliessen() {
-      await kontext.close().catch(() => {});
-      fs.rmSync(profil, { recursive: true, force: true });
-    },
+    browser,
+    kontext: (optionen = {}) => browser.newContext({ viewport: { width: 1440, height: 810 }, ...optionen }),
+    schliessen: () => browser.close().catch(() => {}),
   };
 }

@@ -116,7 +116,7 @@ void main() {
   if (uQuality > 0.3) {
     float band1 = exp(-pow(uv.x + uv.y + 0.75, 2.0) * 4.0);
     float band2 = exp(-pow(uv.x + uv.y - 0.75, 2.0) * 4.0);
-    float n = fbm(uv * 2.6 + vec2(t * 0.01, -t * 0.007), oktaven);
+    float n = fbm(uv * 2.6 + vec2(t * 0.01, -t * 0.007), 3.0);
     farbe += vec3(0.95, 0.55, 0.32) * n * n * 0.05 * (band1 + band2 * 0.8) * (1.0 - warp);
   }
 
@@ -158,8 +158,8 @@ void main() {
     float strahl = 0.5;
     if (dd < R * 2.6) {
       vec2 kreis = n;
-      turb = fbm(kreis * 4.0 + vec2(dd / R * 3.5 - t * 0.12, t * 0.04), oktaven);
-      strahl = fbm(kreis * 1.6 + vec2(t * 0.02, dd / R * 0.6 - t * 0.03), oktaven - 1.0);
+      strahl = fbm(kreis * 1.6 + vec2(t * 0.02, dd / R * 0.6 - t * 0.03), oktaven - 2.0);
+      if (dd < R * 1.1) turb = fbm(kreis * 4.0 + vec2(dd / R * 3.5 - t * 0.12, t * 0.04), oktaven);
     }
     float anhub = (1.0 + 1.3 * pow(zu, 3.0)) * (1.0 + 1.6 * burst);
     float staerke = (g1 * 1.3 + g2 * (0.35 + 1.1 * turb * turb) + g3 * 0.28 * (0.4 + 1.2 * strahl * strahl)) * anhub;
@@ -176,7 +176,7 @@ void main() {
     float tiefe = sqrt(max(0.0, 1.0 - rr * rr));
     vec3 normale = vec3(n * rr, tiefe);
     float sichel = smoothstep(0.82, 1.0, dot(normale.xy, richtung)) * (1.0 - tiefe * 0.6);
-    float textur = fbm(p / max(R, 1e-4) * 5.0 + 3.0, oktaven) * 0.006;
+    float textur = fbm(p / max(R, 1e-4) * 5.0 + 3.0, 2.0) * 0.006;
     vec3 innen = vec3(0.002, 0.0025, 0.004) + textur + GOLD * sichel * 0.09;
     float rand = exp(d / (R * 0.012 + 1e-4));
     vec3 randTon = mix(GOLD, WHITE, 0.5);

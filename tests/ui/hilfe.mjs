@@ -1,0 +1,178 @@
+// Page test helpers: the stand-in services and the headless bridge as child processes,
+// Debian's Chromium through playwright-core, a call log of the page's commands, a
+// controllable clock, reduced motion, visibility changes and a plain static server for
+// the page outside the launcher.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromiumStarten } from "../../tools/seite/chromium.mjs";
+
+export const WURZEL = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const BAU = path.resolve(WURZEL, process.env.ZN_BUILD || "build/standard");
+export const UI_ORDNER = path.join(BAU, "ui");
+export const ARTEFAKTE = path.join(WURZEL, "test-artefakte");
+
+// A program that prints "bereit <port>" once it listens.
+function dienstStarten(programm, argumente) {
+  return new Promise((fertig, fehler) => {
+    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"] });
+    let puffer = "";
+    const ab = setTimeout(() => fehler(new Error(programm + " meldet sich nicht")), 20000);
+    p.on("error", (e) => { clearTimeout(ab); fehler(e); });
+    p.on("exit", (code) => { clearTimeout(ab); fehler(new Error(programm + " endete mit " + code)); });
+    p.stdout.on("data", (d) => {
+      puffer += d;
+      const m = /bereit (\d+)/.exec(puffer);
+      if (m) {
+        clearTimeout(ab);
+        p.removeAllListeners("exit");
+        fertig({ port: Number(m[1]), beenden: () => p.kill("SIGTERM") });
+      }
+    });
+  });
+}
+
+// The stand-in services and the bridge in front of them, each with fresh folders.
+export async function dienste() {
+  const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
+  const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);
+  let bruecke;
+  try {
+    bruecke = await dienstStarten(path.join(BAU, "zenaris-bruecke"), [
+      "--port", "0",
+      "--daten", daten,
+      "--dienste", "http://127.0.0.1:" + standin.port,
+      "--oeffner", path.join(daten, "geoeffnet.txt"),
+    ]);
+  } catch (e) {
+    standin.beenden();
+    throw e;
+  }
+  return {
+    ursprung: "http://127.0.0.1:" + bruecke.port,
+    standin: "http://127.0.0.1:" + standin.port,
+    daten,
+    beenden() {
+      bruecke.beenden();
+      standin.beenden();
+      fs.rmSync(daten, { recursive: true, force: true });
+    },
+  };
+}
+
+const TYPEN = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".webp": "image/webp", ".txt": "text/plain" };
+
+// The built page (and, under /quelle/, the page's own modules) from a plain server that
+// injects nothing: the page as a browser sees it outside the launcher.
+export async function statischerServer() {
+  const server = http.createServer((req, res) => {
+    const pfad = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const datei = pfad.startsWith("/quelle/")
+      ? path.join(WURZEL, "ui", pfad.slice("/quelle/".length))
+      : path.join(UI_ORDNER, pfad === "/" ? "index.html" : pfad.slice(1));
+    const basis = pfad.startsWith("/quelle/") ? path.join(WURZEL, "ui") : UI_ORDNER;
+    if (!datei.startsWith(basis + path.sep) || !fs.existsSync(datei) || !fs.statSync(datei).isFile()) {
+      res.writeHead(404).end("nicht gefunden");
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPEN[path.extname(datei)] || "application/octet-stream" });
+    res.end(fs.readFileSync(datei));
+  });
+  await new Promise((f) => server.listen(0, "127.0.0.1", f));
+  return { ursprung: "http://127.0.0.1:" + server.address().port, beenden: () => server.close() };
+}
+
+const browser = new Map();
+
+// One browser per set of flags for the whole test file; `browserBeenden` in `after`.
+async function browserHolen(flaggen) {
+  const k = flaggen.join(" ");
+  if (!browser.has(k)) browser.set(k, chromiumStarten(flaggen));
+  return browser.get(k);
+}
+
+export async function browserBeenden() {
+  for (const b of browser.values()) await (await b).schliessen();
+  browser.clear();
+}
+
+// One page in a fresh context (own storage). Options: reduzierteBewegung, ohneWebgl,
+// groesse {width,height}, uhr (a paused controllable clock before loading),
+// zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten.
+export async function seiteOeffnen(ursprung, optionen = {}) {
+  const b = await browserHolen(optionen.ohneWebgl ? ["--disable-webgl", "--disable-3d-apis"] : []);
+  const kontext = await b.kontext({
+    // Small by default: the software WebGL of a headless browser pays for every pixel.
+    viewport: optionen.groesse || { width: 800, height: 450 },
+    reducedMotion: optionen.reduzierteBewegung ? "reduce" : "no-preference",
+  });
+  const seite = await kontext.newPage();
+  const aufrufe = [];
+  const fenster = [];
+  const konsole = [];
+  const fehlend = [];
+  seite.on("console", (m) => konsole.push({ typ: m.type(), text: m.text() }));
+  seite.on("pageerror", (e) => konsole.push({ typ: "pageerror", text: String(e) }));
+  seite.on("request", (r) => {
+    const u = new URL(r.url());
+    if (r.method() === "POST" && u.pathname === "/invoke") {
+      let k = {};
+      try { k = r.postDataJSON() || {}; } catch { k = {}; }
+      aufrufe.push({ name: k.name, args: k.args });
+    } else if (r.method() === "POST" && u.pathname === "/_fenster") {
+      fenster.push(r.postData());
+    }
+  });
+  seite.on("response", (r) => {
+    if (r.status() === 404) fehlend.push(new URL(r.url()).pathname);
+  });
+  if (optionen.zaehleAnimationsbilder) {
+    await seite.addInitScript(() => {
+      window.__animationsbilder = 0;
+      const echt = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => {
+        window.__animationsbilder += 1;
+        return echt(f);
+      };
+    });
+  }
+  if (optionen.uhr) {
+    // The page's timers and animation frames run only when the test moves the clock.
+    await seite.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
+    await seite.clock.pauseAt(new Date("2026-03-01T12:00:01Z"));
+  }
+  if (optionen.vorher) await optionen.vorher(seite);
+  await seite.goto(ursprung + "/index.html");
+  if (!optionen.nichtWarten) await seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
+  return {
+    seite,
+    aufrufe,
+    fenster,
+    konsole,
+    fehlend,
+    aufrufeVon: (name) => aufrufe.filter((a) => a.name === name),
+    schliessen: () => kontext.close().catch(() => {}),
+  };
+}
+
+// Makes the document hidden or visible as a minimised window does.
+export async function sichtbarkeitSetzen(seite, zustand) {
+  await seite.evaluate((z) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => z });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => z === "hidden" });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, zustand);
+}
+
+// Waits until the call log holds `anzahl` calls of a command.
+export async function aufrufAbwarten(log, name, anzahl = 1, ms = 5000) {
+  const ende = Date.now() + ms;
+  while (Date.now() < ende) {
+    if (log.filter((a) => a.name === name).length >= anzahl) return;
+    await new Promise((f) => setTimeout(f, 20));
+  }
+  throw new Error(name + ": " + anzahl + " Aufrufe erwartet, " + log.filter((a) => a.name === name).length + " gesehen");
+}
