@@ -64,7 +64,7 @@ test("esc, tx, absatz und sichere Adressen", async () => {
   assert.deepEqual(r.tx, ["", "", "0", "&lt;b&gt;"]);
   assert.equal(r.absatz, "Zeile &lt;1&gt;<br>Zeile 2<br>Ende");
   assert.deepEqual(r.url, ["https://zenaris.de/x", "", "", "", "https://x.de/", ""]);
-  assert.deepEqual(r.bild, ["https://cdn.example/a.png", "data:image/png;base64,AAA", "", "a/logo-320.webp", "", ""]);
+  assert.deepEqual(r.bild, ["https://cdn.example/a.png", "data:image/png;base64,AAA", "", "", "", ""]);
 });
 
 test("Deutsche Zahlen- und Zeitformate", async () => {

@@ -568,7 +568,25 @@ function portraet(wort) {
   if (a.fell) { ctx.strokeStyle = "rgba(60,30,20,0.35)"; for (let i = 0; i < 200; i++) { const x = kx + (r() - 0.5) * kb * 2, y = ky + (r() - 0.5) * kh * 2; ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(x + 2, y + 5); ctx.stroke(); } }
   if (a.zeichen) { ctx.strokeStyle = "rgba(210,150,255,0.75)"; ctx.lineWidth = 1.5; ctx.beginPath(); ctx.moveTo(kx, ky - kh * 0.9); ctx.lineTo(kx, ky - kh * 0.35); ctx.moveTo(kx - kb * 0.5, ky + kh * 0.05); ctx.lineTo(kx - kb * 0.75, ky + kh * 0.45); ctx.moveTo(kx + kb * 0.5, ky + kh * 0.05); ctx.lineTo(kx + kb * 0.75, ky + kh * 0.45); ctx.stroke(); }
   if (a.leuchten) { ctx.save(); ctx.globalCompositeOperation = "lighter"; const lg = ctx.createRadialGradient(kx, ky - kh * 0.3, 0, kx, ky, kh); lg.addColorStop(0, "rgba(160,210,255,0.35)"); lg.addColorStop(1, "rgba(0,0,0,0)"); ctx.fillStyle = lg; ctx.fill(kopfWeg); ctx.restore(); }
-  if (a.haar) { ctx.fillStyle = a.haar; ctx.beginPath(); ctx.ellipse(kx, ky - kh * 0.75, kb * 1.05, kh * 0.45, 0, Math.PI, Math.PI * 2); ctx.fill(); ctx.fillRect(kx - kb, ky - kh * 0.8, kb * 0.25, kh * 0.9); ctx.fillRect(kx + kb * 0.75, ky - kh * 0.8, kb * 0.25, kh * 0.9); }
+  if (a.haar) {
+    // a swept fringe: cap over the brow, parted a little off centre, falling beside the temples
+    const haar = ctx.createLinearGradient(kx + kb, ky - kh, kx - kb, ky);
+    haar.addColorStop(0, a.haar); haar.addColorStop(1, "rgba(0,0,0,0.9)");
+    ctx.fillStyle = haar;
+    ctx.beginPath();
+    ctx.moveTo(kx - kb * 1.05, ky + kh * 0.1);
+    ctx.quadraticCurveTo(kx - kb * 1.1, ky - kh * 1.05, kx + kb * 0.1, ky - kh * 1.02);
+    ctx.quadraticCurveTo(kx + kb * 1.15, ky - kh * 0.95, kx + kb * 1.05, ky + kh * 0.1);
+    ctx.quadraticCurveTo(kx + kb * 0.85, ky - kh * 0.45, kx + kb * 0.2, ky - kh * 0.55);
+    ctx.quadraticCurveTo(kx - kb * 0.3, ky - kh * 0.35, kx - kb * 0.75, ky - kh * 0.5);
+    ctx.quadraticCurveTo(kx - kb * 0.95, ky - kh * 0.3, kx - kb * 1.05, ky + kh * 0.1);
+    ctx.fill();
+    ctx.strokeStyle = "rgba(255,255,255,0.12)"; ctx.lineWidth = 1;
+    for (let i = 0; i < 14; i++) {
+      const x = kx - kb * 0.8 + i * kb * 0.12;
+      ctx.beginPath(); ctx.moveTo(x, ky - kh * 0.95); ctx.quadraticCurveTo(x + kb * 0.2, ky - kh * 0.8, x + kb * 0.1, ky - kh * 0.55); ctx.stroke();
+    }
+  }
   if (a.schleier) { const sg = ctx.createLinearGradient(0, ky, 0, ky + kh); sg.addColorStop(0, "rgba(40,46,70,0)"); sg.addColorStop(0.3, "rgba(40,46,70,0.92)"); ctx.fillStyle = sg; ctx.fillRect(kx - kb, ky + kh * 0.1, kb * 2, kh); }
   // shading on the left, key light on the right
   const schatten = ctx.createLinearGradient(kx - kb, 0, kx + kb, 0);

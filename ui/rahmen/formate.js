@@ -26,11 +26,10 @@ export function sichereUrl(adresse) {
   }
 }
 
-// A picture source may also be a data: picture; relative addresses of our own assets stay.
+// A picture source from the network: https, or a data: picture of a raster type.
 export function sicheresBild(adresse) {
   if (typeof adresse !== "string" || adresse === "") return "";
-  if (/^data:image\/(png|jpe?g|webp|gif);/i.test(adresse)) return adresse;
-  if (/^a\/[\w./-]+$/.test(adresse) && !adresse.includes("..")) return adresse;
+  if (/^data:image\/(png|jpe?g|webp|gif)[;,]/i.test(adresse)) return adresse;
   return sichereUrl(adresse);
 }
 
