@@ -108,3 +108,29 @@ test("lsLesen und lsSchreiben: JSON, Entfernen bei null, null bei Unlesbarem", a
   assert.equal(r.fehlt, null);
   assert.equal(r.schluessel, 11);
 });
+
+test("Nachrichten aus dem Netz werden maskiert, Bilder nur über https", async () => {
+  const r = await s.seite.evaluate(async () => {
+    const { teile } = await import("/quelle/rahmen/teile.js");
+    await import("/quelle/ansichten/start.js");
+    teile.newsZeigen([
+      { art: "update", titel: '<img src=x onerror="window.__boese=1">Patch "1"', datum: "2026-03-07T10:00:00Z", bild: "javascript:alert(1)" },
+      { art: "<b>", titel: "Zweite", bild: "https://cdn.zenaris.de/n.webp" },
+      { art: "event", titel: null, bild: 'https://x.de/a.png" onload="window.__boese=2' },
+    ]);
+    await new Promise((f) => setTimeout(f, 50));
+    const reihe = document.querySelector(".newsreihe");
+    return {
+      boese: window.__boese ?? null,
+      titel: [...reihe.querySelectorAll(".news-titel")].map((e) => e.textContent),
+      bilder: [...reihe.querySelectorAll("img")].map((e) => e.getAttribute("src")),
+      onerror: reihe.querySelectorAll("[onerror],[onload]").length,
+      arten: [...reihe.querySelectorAll(".news-art")].map((e) => e.textContent),
+    };
+  });
+  assert.equal(r.boese, null);
+  assert.equal(r.onerror, 0);
+  assert.deepEqual(r.titel, ['<img src=x onerror="window.__boese=1">Patch "1"', "Zweite", ""]);
+  assert.deepEqual(r.bilder, ["a/stadt-planet-1200.webp", "https://cdn.zenaris.de/n.webp", 'https://x.de/a.png%22%20onload=%22window.__boese=2']);
+  assert.deepEqual(r.arten, ["Update", "Info", "Event"]);
+});

@@ -128,14 +128,16 @@ test("fehlerMelden: ein Bericht je Schlüssel, keiner für Rauschen", async () =
       Promise.reject(new Error("sternwacht: gedrosselt"));
       Promise.reject(new Error("Liste leer"));
       Promise.reject(new Error("Liste leer"));
+      werfen(new Error("x".repeat(3000)));
       setTimeout(() => { throw new Error("Ende"); }, 50);
     });
-    await aufrufAbwarten(s.aufrufe, "bericht_fehler", 3);
+    await aufrufAbwarten(s.aufrufe, "bericht_fehler", 4);
     await s.seite.waitForTimeout(300);
     const berichte = s.aufrufeVon("bericht_fehler").map((a) => [a.args.phase, a.args.typ, a.args.nachricht]);
     assert.deepEqual(berichte.sort(), [
       ["ui", "error", "Ende"],
       ["ui", "error", "Karte kaputt"],
+      ["ui", "error", "x".repeat(2000)],
       ["ui", "promise", "Liste leer"],
     ]);
     const einer = s.aufrufeVon("bericht_fehler")[0].args;
@@ -264,6 +266,30 @@ test("Mit zn-v2.js startet der zweite Teil ohne Fehler", async () => {
   try {
     assert.equal(await s.seite.evaluate(() => document.getElementById("fenster").classList.contains("v2-bereit")), true);
     assert.ok(!s.konsole.some((k) => k.text.startsWith("[v2]")));
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("v2Start bekommt den Kontext des Rahmens genau einmal", async () => {
+  const s = await seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    vorher: (seite) =>
+      seite.route("**/a/zn-v2.js", (r) =>
+        r.fulfill({
+          contentType: "text/javascript",
+          body: "export function v2Start(k) { window.__v2 = (window.__v2 || 0) + 1; window.__v2Kontext = Object.keys(k).sort(); window.__v2Ansicht = k.aktuell(); window.__v2Spielen = k.spielen && k.spielen.id; }",
+        }),
+      ),
+  });
+  try {
+    const r = await s.seite.evaluate(() => [window.__v2, window.__v2Kontext, window.__v2Ansicht, window.__v2Spielen]);
+    assert.deepEqual(r, [
+      1,
+      ["aktuell", "aufruf", "fahren", "fenster", "ichHolen", "nachAnmeldung", "ruhig", "schranke", "spielZustand", "spielen", "szene", "wisch", "zeigen", "ZUSTAND"].sort(),
+      "start",
+      "spielen",
+    ]);
   } finally {
     await s.schliessen();
   }
