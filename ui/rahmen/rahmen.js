@@ -186,18 +186,17 @@ function titelleiste() {
 // Inside the launcher every http link goes through oeffnen (which decides whether it may
 // open); no other link navigates the window.
 function linksAbfangen() {
-  document.addEventListener(
-    "click",
-    (e) => {
-      const a = e.target.closest && e.target.closest("a[href]");
-      if (!a || !imLauncher()) return;
-      const href = a.getAttribute("href") || "";
-      if (href.startsWith("#")) return;
-      e.preventDefault();
-      if (/^http/i.test(href)) oeffnen(href);
-    },
-    true,
-  );
+  const abfangen = (e) => {
+    const a = e.target.closest && e.target.closest("a[href]");
+    if (!a || !imLauncher()) return;
+    const href = a.getAttribute("href") || "";
+    if (href.startsWith("#")) return;
+    e.preventDefault();
+    if (/^http/i.test(href)) oeffnen(href);
+  };
+  // A middle click would ask for a window of its own: it goes the same way.
+  document.addEventListener("click", abfangen, true);
+  document.addEventListener("auxclick", abfangen, true);
 }
 
 export function oeffnen(url) {
