@@ -12,7 +12,9 @@ test("Startrahmen als Bildschirmfoto", async () => {
     await s.seite.waitForFunction(() => document.fonts.status === "loaded");
     await s.seite.waitForFunction(() => document.querySelector(".hintergrund").classList.contains("is-live"));
     // the intro's columns and ships have moved in
-    await s.seite.waitForTimeout(2600);
+    await s.seite.waitForFunction(() =>
+      [".spalte-links", ".spalte-rechts", ".schiff-links", ".schiff-rechts"].every((k) => getComputedStyle(document.querySelector(k)).opacity === "1"),
+      null, { timeout: 20000 });
     fs.mkdirSync(ARTEFAKTE, { recursive: true });
     const datei = path.join(ARTEFAKTE, "start-headless.png");
     const bild = await s.seite.screenshot({ path: datei });
