@@ -69,9 +69,13 @@ Ergebnis<> atomar_schreiben(const std::filesystem::path& pfad, std::string_view 
   auto r = alles_schreiben(fd, inhalt, tmp);
   if (r && platte == Platte::sichern && ::fsync(fd) != 0) r = fehler(pfad_fehler(tmp, errno));
   if (::close(fd) != 0 && r) r = fehler(pfad_fehler(tmp, errno));
-  if (r && ::rename(tmp.c_str(), pfad.c_str()) != 0) r = fehler(pfad_fehler(pfad, errno));
-  if (!r) ::unlink(tmp.c_str());
-  return r;
+  if (!r) {
+    ::unlink(tmp.c_str());
+    return r;
+  }
+  // A failed rename leaves the complete temporary file in place; the target is untouched.
+  if (::rename(tmp.c_str(), pfad.c_str()) != 0) return fehler(pfad_fehler(pfad, errno));
+  return {};
 }
 
 }  // namespace zn

@@ -91,27 +91,8 @@ const std::array<Befehl, 42> tabelle{{
     {"vorab_ort", Art::sync, p_ort_opt, nullptr},
 }};
 
-// How the JSON reader names a value it did not expect.
-std::string unerwartet(const json& wert) {
-  switch (wert.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (wert.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + wert.dump() + "`";
-    case json::value_t::number_float: {
-      std::string zahl = wert.dump();
-      if (zahl.find_first_of(".eE") == std::string::npos) zahl += ".0";
-      return "floating point `" + zahl + "`";
-    }
-    case json::value_t::string: return "string " + wert.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string falscher_typ(const json& wert, std::string_view erwartet) {
-  return "invalid type: " + unerwartet(wert) + ", expected " + std::string(erwartet);
+  return "invalid type: " + json_art(wert) + ", expected " + std::string(erwartet);
 }
 
 // Converts one present, non-null value to its type; the error is the inner message.

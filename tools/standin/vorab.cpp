@@ -1,0 +1,127 @@
+// The pre-download: the portal's index "/api/oeffentlich/launcher/vorab" and the
+// download location below "/vorab/" with generated content (manifests and blobs).
+//
+// Control (tests, benchmarks, demo):
+//   POST /_steuerung/vorab {"plan": {...}, "basis": "...", "token": "...", "whitelist": b}
+//     replaces the content set (see inhalt::plan_json); `basis` replaces the download
+//     base of the index (default: this origin + "/vorab/inhalt"); with `token` the index
+//     answers 401 unless "Authorization: Bearer <token>" is sent. Answers the index.
+//   Faults per path (403, 404, …) through POST /_steuerung.
+#include <memory>
+#include <regex>
+
+#include "inhalt.hpp"
+#include "standin.hpp"
+
+namespace zn::standin {
+
+namespace {
+
+struct VorabDienst {
+  std::mutex sperre;
+  std::shared_ptr<const inhalt::Inhalt> inhalt = std::make_shared<inhalt::Inhalt>();
+  std::optional<std::string> basis;
+  std::optional<std::string> token;
+  std::optional<bool> whitelist = true;
+};
+
+std::shared_ptr<const inhalt::Inhalt> inhalt_holen(VorabDienst& d) {
+  std::lock_guard lock(d.sperre);
+  return d.inhalt;
+}
+
+json index_bauen(VorabDienst& d, const std::string& ursprung) {
+  std::lock_guard lock(d.sperre);
+  json index = inhalt::index_json(*d.inhalt, d.basis.value_or(ursprung + "/vorab/inhalt"));
+  index["whitelist"] = d.whitelist ? json(*d.whitelist) : json(nullptr);
+  return index;
+}
+
+// The one place that serves content blobs: "/vorab/{…}/files/{2 hex}/{digest}.zst".
+void blob_antworten(VorabDienst& d, const httplib::Request& req, httplib::Response& res) {
+  const std::string praefix = req.matches[2];
+  const std::string digest = req.matches[3];
+  const auto inhalt = inhalt_holen(d);
+  const auto it = inhalt->blobs.find(digest);
+  if (digest.substr(0, 2) != praefix || it == inhalt->blobs.end()) {
+    res.status = 404;
+    return;
+  }
+  res.set_content(it->second, "application/zstd");
+}
+
+void manifest_antworten(VorabDienst& d, const httplib::Request& req, httplib::Response& res) {
+  const bool paket = req.matches[2].length() > 0;
+  const std::string name = req.matches[3];
+  const auto inhalt = inhalt_holen(d);
+  for (const auto& p : inhalt->packs) {
+    if (p.plan.name == name && p.plan.paket == paket) {
+      res.set_content(p.manifest_zst, "application/zstd");
+      return;
+    }
+  }
+  res.status = 404;
+}
+
+}  // namespace
+
+void routen_vorab(Standin& s) {
+  auto dienst = std::make_shared<VorabDienst>();
+
+  s.server.Get("/api/oeffentlich/launcher/vorab", [&s, dienst](const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::string> token;
+    {
+      std::lock_guard lock(dienst->sperre);
+      token = dienst->token;
+    }
+    if (token && req.get_header_value("Authorization") != "Bearer " + *token) {
+      res.status = 401;
+      res.set_content(R"({"fehler":"not_logged_in"})", "application/json");
+      return;
+    }
+    res.set_content(index_bauen(*dienst, s.ursprung).dump(), "application/json");
+  });
+
+  s.server.Get(R"(/vorab/(.+)/files/([0-9a-f]{2})/([0-9a-f]{64})\.zst)",
+               [dienst](const httplib::Request& req, httplib::Response& res) { blob_antworten(*dienst, req, res); });
+
+  s.server.Get(R"(/vorab/(.+)/manifeste/(pakete/)?([^/]+)\.json\.zst)",
+               [dienst](const httplib::Request& req, httplib::Response& res) {
+                 manifest_antworten(*dienst, req, res);
+               });
+
+  s.server.Post("/_steuerung/vorab", [&s, dienst](const httplib::Request& req, httplib::Response& res) {
+    auto j = json_lesen(req.body);
+    if (!j || !j->is_object()) {
+      res.status = 400;
+      res.set_content("kein JSON-Objekt", "text/plain; charset=utf-8");
+      return;
+    }
+    std::shared_ptr<const inhalt::Inhalt> neu = inhalt_holen(*dienst);
+    if (j->contains("plan")) {
+      auto plan = inhalt::plan_lesen((*j)["plan"]);
+      if (!plan) {
+        res.status = 400;
+        res.set_content(plan.error(), "text/plain; charset=utf-8");
+        return;
+      }
+      neu = std::make_shared<inhalt::Inhalt>(inhalt::erzeugen(*plan));
+    }
+    {
+      std::lock_guard lock(dienst->sperre);
+      dienst->inhalt = neu;
+      dienst->basis = j->contains("basis") && (*j)["basis"].is_string()
+                          ? std::optional<std::string>((*j)["basis"].get<std::string>())
+                          : std::nullopt;
+      dienst->token = j->contains("token") && (*j)["token"].is_string()
+                          ? std::optional<std::string>((*j)["token"].get<std::string>())
+                          : std::nullopt;
+      dienst->whitelist = !j->contains("whitelist")          ? std::optional<bool>(true)
+                          : (*j)["whitelist"].is_boolean() ? std::optional<bool>((*j)["whitelist"].get<bool>())
+                                                             : std::nullopt;
+    }
+    res.set_content(index_bauen(*dienst, s.ursprung).dump(), "application/json");
+  });
+}
+
+}  // namespace zn::standin
