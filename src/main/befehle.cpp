@@ -3,6 +3,10 @@
 #include <array>
 #include <limits>
 
+#include "acp/acp.hpp"
+#include "acp/anmeldung.hpp"
+#include "acp/proxy.hpp"
+#include "acp/token.hpp"
 #include "main/kern_befehle.hpp"
 
 namespace zn {
@@ -50,17 +54,17 @@ const std::array<Befehl, 42> tabelle{{
     {"kasse_schliessen", Art::async, keine, nullptr},
     {"kasse_offen", Art::async, keine, nullptr},
     // Account and back-end client
-    {"konto_da", Art::sync, keine, nullptr},
-    {"angemeldet", Art::sync, keine, nullptr},
-    {"konto", Art::async, p_proxy_konto, nullptr},
-    {"sternwacht", Art::async, p_proxy_sternwacht, nullptr},
-    {"news", Art::async, keine, nullptr},
-    {"tickets", Art::async, keine, nullptr},
-    {"ich", Art::async, p_ich, nullptr},
-    {"steam_verknuepfen", Art::async, keine, nullptr},
-    {"abmelden", Art::async, keine, nullptr},
-    {"anmelden_start", Art::sync, keine, nullptr},
-    {"anmelden_warten", Art::async, keine, nullptr},
+    {"konto_da", Art::sync, keine, befehl_konto_da},
+    {"angemeldet", Art::sync, keine, befehl_angemeldet},
+    {"konto", Art::async, p_proxy_konto, befehl_konto},
+    {"sternwacht", Art::async, p_proxy_sternwacht, befehl_sternwacht},
+    {"news", Art::async, keine, befehl_news},
+    {"tickets", Art::async, keine, befehl_tickets},
+    {"ich", Art::async, p_ich, befehl_ich},
+    {"steam_verknuepfen", Art::async, keine, befehl_steam_verknuepfen},
+    {"abmelden", Art::async, keine, befehl_abmelden},
+    {"anmelden_start", Art::sync, keine, befehl_anmelden_start},
+    {"anmelden_warten", Art::async, keine, befehl_anmelden_warten},
     // Reports
     {"bericht_fehler", Art::async, p_bericht_fehler, nullptr},
     {"bericht_start", Art::async, p_sprache, nullptr},
