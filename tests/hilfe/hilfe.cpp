@@ -38,6 +38,23 @@ TempOrdner::~TempOrdner() {
   fs::remove_all(pfad_, ec);
 }
 
+Umgebungswert::Umgebungswert(std::string name, const std::optional<std::string>& wert) : name_(std::move(name)) {
+  if (const char* alt = std::getenv(name_.c_str())) alt_ = alt;
+  if (wert) {
+    ::setenv(name_.c_str(), wert->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+Umgebungswert::~Umgebungswert() {
+  if (alt_) {
+    ::setenv(name_.c_str(), alt_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
 Dienstprozess::Dienstprozess(std::vector<std::string> argv) {
   int rohr[2];
   if (::pipe(rohr) != 0) throw std::runtime_error("pipe");

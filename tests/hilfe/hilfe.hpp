@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ class TempOrdner {
 
  private:
   std::filesystem::path pfad_;
+};
+
+// Sets an environment variable (or unsets it with nothing) for the life of the object,
+// then restores the old value. Child processes started meanwhile inherit it.
+class Umgebungswert {
+ public:
+  Umgebungswert(std::string name, const std::optional<std::string>& wert);
+  ~Umgebungswert();
+  Umgebungswert(const Umgebungswert&) = delete;
+  Umgebungswert& operator=(const Umgebungswert&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> alt_;
 };
 
 // A child process that prints "bereit <port>" once it listens; killed at the end.
