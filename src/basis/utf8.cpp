@@ -176,6 +176,13 @@ std::string klein_ascii(std::string_view text) {
   return aus;
 }
 
+std::string_view leer_kuerzen(std::string_view text) {
+  constexpr std::string_view leer = " \t\r\n\v\f";
+  const auto a = text.find_first_not_of(leer);
+  if (a == std::string_view::npos) return {};
+  return text.substr(a, text.find_last_not_of(leer) - a + 1);
+}
+
 std::vector<std::string_view> zeilen_teilen(std::string_view text) {
   std::vector<std::string_view> zeilen;
   while (!text.empty()) {

@@ -26,6 +26,9 @@ std::string klein_unicode(std::string_view text);
 // ASCII lower case; every other byte stays as it is.
 std::string klein_ascii(std::string_view text);
 
+// The text without ASCII white space at both ends.
+std::string_view leer_kuerzen(std::string_view text);
+
 // The lines of a text: split at each line feed, a carriage return right before it goes
 // with it, and a line feed at the very end gives no empty last line.
 std::vector<std::string_view> zeilen_teilen(std::string_view text);

@@ -17,14 +17,6 @@ constexpr std::uint32_t app_spiel = 1841660;
 constexpr std::uint32_t app_playtest = 2189700;
 constexpr std::uint32_t app_nie = 1936830;
 
-std::string_view leer_kuerzen(std::string_view s) {
-  constexpr std::string_view leer = " \t\r\n\v\f";
-  const auto a = s.find_first_not_of(leer);
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(leer);
-  return s.substr(a, b - a + 1);
-}
-
 // Compared component by component; a trailing separator does not count.
 bool gleiche_bibliothek(const fs::path& a, const fs::path& b) {
   auto teile = [](const fs::path& p) {

@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "basis/datei.hpp"
+#include "main/datenordner.hpp"
 #include "main/konfiguration.hpp"
 
 namespace zn::test {
@@ -87,6 +89,18 @@ Dienstprozess::~Dienstprozess() {
     ::waitpid(pid_, nullptr, 0);
   }
 }
+
+Testumgebung::Testumgebung() : konfig(konfiguration_standard()) {
+  datenordner_zuruecksetzen();
+  datenordner_setzen(daten.pfad());
+}
+
+Testumgebung::~Testumgebung() {
+  laufzeit.arbeiter.warten_bis_leer();
+  datenordner_zuruecksetzen();
+}
+
+std::string Testumgebung::log() const { return datei_lesen(daten.pfad() / "launcher.log").value_or(""); }
 
 Standin::Standin() : prozess_({ZN_STANDIN_PFAD, "--port", "0"}) {}
 
