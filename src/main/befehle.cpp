@@ -3,18 +3,15 @@
 #include <array>
 #include <limits>
 
-<<<<<<< HEAD
 #include "acp/acp.hpp"
 #include "acp/anmeldung.hpp"
 #include "acp/proxy.hpp"
 #include "acp/token.hpp"
-=======
 #include "bericht/berichte.hpp"
 #include "leistung/grafik.hpp"
 #include "leistung/helfer.hpp"
 #include "leistung/spiel_log.hpp"
 #include "leistung/system_info.hpp"
->>>>>>> spiel
 #include "main/kern_befehle.hpp"
 #include "main/spiel_befehle.hpp"
 
