@@ -14,6 +14,7 @@
 #include "leistung/system_info.hpp"
 #include "main/kern_befehle.hpp"
 #include "main/spiel_befehle.hpp"
+#include "vorab/befehle.hpp"
 
 namespace zn {
 
@@ -94,11 +95,11 @@ const std::array<Befehl, 42> tabelle{{
     {"grafik_anwenden", Art::sync, keine, befehl_grafik_anwenden},
     {"grafik_rueckgaengig", Art::sync, keine, befehl_grafik_rueckgaengig},
     // Pre-download
-    {"vorab_stand", Art::async, keine, nullptr},
-    {"vorab_start", Art::sync, p_tief, nullptr},
-    {"vorab_pause", Art::sync, keine, nullptr},
-    {"vorab_einstellen", Art::sync, p_vorab_einstellen, nullptr},
-    {"vorab_ort", Art::sync, p_ort_opt, nullptr},
+    {"vorab_stand", Art::async, keine, befehl_vorab_stand},
+    {"vorab_start", Art::sync, p_tief, befehl_vorab_start},
+    {"vorab_pause", Art::sync, keine, befehl_vorab_pause},
+    {"vorab_einstellen", Art::sync, p_vorab_einstellen, befehl_vorab_einstellen},
+    {"vorab_ort", Art::sync, p_ort_opt, befehl_vorab_ort},
 }};
 
 std::string falscher_typ(const json& wert, std::string_view erwartet) {
