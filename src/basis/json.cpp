@@ -25,4 +25,22 @@ Ergebnis<std::string> json_schreiben(const json& wert) {
   }
 }
 
+std::string json_art(const json& wert) {
+  switch (wert.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (wert.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + wert.dump() + "`";
+    case json::value_t::number_float: {
+      std::string zahl = wert.dump();
+      if (zahl.find_first_of(".eE") == std::string::npos) zahl += ".0";
+      return "floating point `" + zahl + "`";
+    }
+    case json::value_t::string: return "string " + wert.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
 }  // namespace zn

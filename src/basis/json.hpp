@@ -21,4 +21,9 @@ Ergebnis<json> json_lesen(std::string_view text);
 // Compact JSON text; an invalid UTF-8 string inside is an error, not an exception.
 Ergebnis<std::string> json_schreiben(const json& wert);
 
+// How the readers name a value they did not expect, for texts such as "invalid type:
+// {}, expected a string": null, boolean `true`, integer `5`, floating point `1.0`,
+// string "x", sequence, map.
+std::string json_art(const json& wert);
+
 }  // namespace zn

@@ -3,6 +3,10 @@
 #include <array>
 #include <limits>
 
+#include "acp/acp.hpp"
+#include "acp/anmeldung.hpp"
+#include "acp/proxy.hpp"
+#include "acp/token.hpp"
 #include "bericht/berichte.hpp"
 #include "leistung/grafik.hpp"
 #include "leistung/helfer.hpp"
@@ -10,6 +14,7 @@
 #include "leistung/system_info.hpp"
 #include "main/kern_befehle.hpp"
 #include "main/spiel_befehle.hpp"
+#include "vorab/befehle.hpp"
 
 namespace zn {
 
@@ -56,17 +61,17 @@ const std::array<Befehl, 42> tabelle{{
     {"kasse_schliessen", Art::async, keine, nullptr},
     {"kasse_offen", Art::async, keine, nullptr},
     // Account and back-end client
-    {"konto_da", Art::sync, keine, nullptr},
-    {"angemeldet", Art::sync, keine, nullptr},
-    {"konto", Art::async, p_proxy_konto, nullptr},
-    {"sternwacht", Art::async, p_proxy_sternwacht, nullptr},
-    {"news", Art::async, keine, nullptr},
-    {"tickets", Art::async, keine, nullptr},
-    {"ich", Art::async, p_ich, nullptr},
-    {"steam_verknuepfen", Art::async, keine, nullptr},
-    {"abmelden", Art::async, keine, nullptr},
-    {"anmelden_start", Art::sync, keine, nullptr},
-    {"anmelden_warten", Art::async, keine, nullptr},
+    {"konto_da", Art::sync, keine, befehl_konto_da},
+    {"angemeldet", Art::sync, keine, befehl_angemeldet},
+    {"konto", Art::async, p_proxy_konto, befehl_konto},
+    {"sternwacht", Art::async, p_proxy_sternwacht, befehl_sternwacht},
+    {"news", Art::async, keine, befehl_news},
+    {"tickets", Art::async, keine, befehl_tickets},
+    {"ich", Art::async, p_ich, befehl_ich},
+    {"steam_verknuepfen", Art::async, keine, befehl_steam_verknuepfen},
+    {"abmelden", Art::async, keine, befehl_abmelden},
+    {"anmelden_start", Art::sync, keine, befehl_anmelden_start},
+    {"anmelden_warten", Art::async, keine, befehl_anmelden_warten},
     // Reports
     {"bericht_fehler", Art::async, p_bericht_fehler, befehl_bericht_fehler},
     {"bericht_start", Art::async, p_sprache, befehl_bericht_start},
@@ -90,34 +95,15 @@ const std::array<Befehl, 42> tabelle{{
     {"grafik_anwenden", Art::sync, keine, befehl_grafik_anwenden},
     {"grafik_rueckgaengig", Art::sync, keine, befehl_grafik_rueckgaengig},
     // Pre-download
-    {"vorab_stand", Art::async, keine, nullptr},
-    {"vorab_start", Art::sync, p_tief, nullptr},
-    {"vorab_pause", Art::sync, keine, nullptr},
-    {"vorab_einstellen", Art::sync, p_vorab_einstellen, nullptr},
-    {"vorab_ort", Art::sync, p_ort_opt, nullptr},
+    {"vorab_stand", Art::async, keine, befehl_vorab_stand},
+    {"vorab_start", Art::sync, p_tief, befehl_vorab_start},
+    {"vorab_pause", Art::sync, keine, befehl_vorab_pause},
+    {"vorab_einstellen", Art::sync, p_vorab_einstellen, befehl_vorab_einstellen},
+    {"vorab_ort", Art::sync, p_ort_opt, befehl_vorab_ort},
 }};
 
-// How the JSON reader names a value it did not expect.
-std::string unerwartet(const json& wert) {
-  switch (wert.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (wert.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + wert.dump() + "`";
-    case json::value_t::number_float: {
-      std::string zahl = wert.dump();
-      if (zahl.find_first_of(".eE") == std::string::npos) zahl += ".0";
-      return "floating point `" + zahl + "`";
-    }
-    case json::value_t::string: return "string " + wert.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string falscher_typ(const json& wert, std::string_view erwartet) {
-  return "invalid type: " + unerwartet(wert) + ", expected " + std::string(erwartet);
+  return "invalid type: " + json_art(wert) + ", expected " + std::string(erwartet);
 }
 
 // Converts one present, non-null value to its type; the error is the inner message.

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +90,15 @@ class StilleHuelle final : public Huelle {
   Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return fehler("kein Dienst"); }
   void ereignis_senden(std::string_view name, const json& nutzlast) override {
+    std::lock_guard lock(sperre);
     ereignisse.push_back(json{{"event", name}, {"payload", nutzlast}});
   }
+  // A copy, for events sent from other threads.
+  std::vector<json> gesendet() {
+    std::lock_guard lock(sperre);
+    return ereignisse;
+  }
+  std::mutex sperre;
   std::vector<json> ereignisse;
 };
 

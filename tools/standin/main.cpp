@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
   }
   zn::standin::Standin s;
   zn::standin::routen_status(s);
+  zn::standin::routen_acp(s);
+  zn::standin::routen_konto(s);
+  zn::standin::routen_portal(s);
+  zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")

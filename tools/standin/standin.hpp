@@ -50,11 +50,16 @@ class Standin {
   std::condition_variable aufwecken_;
   std::map<std::string, std::deque<Regel>> regeln_;
   std::uint64_t generation_ = 0;  // bumped by a reset: hanging requests end
-  std::deque<json> protokoll_;
+  std::deque<json> protokoll_;  // each entry: nr, methode, pfad, query, kopf, koerper (when sent)
+  std::uint64_t eintraege_ = 0;
 };
 
 // Route groups.
 void routen_status(Standin& s);
+void routen_acp(Standin& s);
+void routen_konto(Standin& s);
+void routen_portal(Standin& s);
+void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 
 }  // namespace zn::standin

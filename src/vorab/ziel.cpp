@@ -1,0 +1,54 @@
+#include <string>
+#include <string_view>
+
+#include "basis/datei.hpp"
+#include "main/steam.hpp"
+#include "vorab/einstellung.hpp"
+#include "vorab/ordner.hpp"
+
+namespace zn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ist_ordner(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+// The first "installdir" value of an app manifest, lines split at line feeds with a
+// carriage return before it dropped.
+std::optional<std::string> installdir(std::string_view text) {
+  while (!text.empty()) {
+    const auto lf = text.find('\n');
+    std::string_view zeile = text.substr(0, lf);
+    if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+    if (auto wert = vdf_wert(zeile, "installdir")) return wert;
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> assets_ordner_finden(plattform::Plattform& p, const Konfiguration& konfig) {
+  const Einstellung e = einstellung_laden(p, konfig);
+  if (e.ort) {
+    const fs::path ort(*e.ort);
+    if (ort.has_parent_path() && ist_ordner(ort.parent_path())) return ort;
+  }
+  for (const SpielKandidat& k : steam_kandidaten_finden(p)) {
+    auto inhalt = datei_lesen(k.ort);
+    if (!inhalt) continue;
+    // Bytes that are not UTF-8 do no harm here: the value is only used as a path.
+    const auto wert = installdir(*inhalt);
+    if (!wert) continue;
+    const fs::path server = k.ort.parent_path() / "common" / *wert / "Server";
+    if (ist_ordner(server)) return server / "Assets";
+  }
+  return std::nullopt;
+}
+
+}  // namespace zn
