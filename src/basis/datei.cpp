@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zn {
@@ -53,9 +54,16 @@ Ergebnis<std::string> datei_lesen(const std::filesystem::path& pfad) {
   return inhalt;
 }
 
-Ergebnis<> datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Ergebnis<> datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt, Rechte rechte) {
+  const bool privat = rechte == Rechte::nur_nutzer;
+  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privat ? 0600 : 0644);
   if (fd < 0) return fehler(pfad_fehler(pfad, errno));
+  // An older file keeps its mode through O_CREAT: narrow it before anything is written.
+  if (privat && ::fchmod(fd, 0600) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fehler(pfad_fehler(pfad, e));
+  }
   auto r = alles_schreiben(fd, inhalt, pfad);
   if (::close(fd) != 0 && r) return fehler(pfad_fehler(pfad, errno));
   return r;

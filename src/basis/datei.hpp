@@ -13,8 +13,13 @@ namespace zn {
 // Whole file as bytes; the error text names the path and the system's reason.
 Ergebnis<std::string> datei_lesen(const std::filesystem::path& pfad);
 
-// Creates or truncates the file and writes `inhalt` into it.
-Ergebnis<> datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+// Who may read and write a file that is written.
+enum class Rechte { normal, nur_nutzer };
+
+// Creates or truncates the file and writes `inhalt` into it. With `nur_nutzer` the file
+// is readable and writable by its owner alone, also when it existed before.
+Ergebnis<> datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt,
+                           Rechte rechte = Rechte::normal);
 
 enum class Platte { sichern, nicht_sichern };
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "acp/proxy.hpp"
+#include "acp/token.hpp"
 #include "bericht/berichte.hpp"
 #include "leistung/grafik.hpp"
 #include "leistung/helfer.hpp"
@@ -56,10 +58,10 @@ const std::array<Befehl, 42> tabelle{{
     {"kasse_schliessen", Art::async, keine, nullptr},
     {"kasse_offen", Art::async, keine, nullptr},
     // Account and back-end client
-    {"konto_da", Art::sync, keine, nullptr},
-    {"angemeldet", Art::sync, keine, nullptr},
-    {"konto", Art::async, p_proxy_konto, nullptr},
-    {"sternwacht", Art::async, p_proxy_sternwacht, nullptr},
+    {"konto_da", Art::sync, keine, befehl_konto_da},
+    {"angemeldet", Art::sync, keine, befehl_angemeldet},
+    {"konto", Art::async, p_proxy_konto, befehl_konto},
+    {"sternwacht", Art::async, p_proxy_sternwacht, befehl_sternwacht},
     {"news", Art::async, keine, nullptr},
     {"tickets", Art::async, keine, nullptr},
     {"ich", Art::async, p_ich, nullptr},
