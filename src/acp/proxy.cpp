@@ -46,7 +46,6 @@ bool enthalten(const std::array<std::string_view, N>& liste, std::string_view pf
 std::mutex discord_sperre;
 std::optional<std::string> discord_geheimnis;
 
-std::string konto_basis(const Konfiguration& k) { return k.sternwacht + "/api/oeffentlich/konto"; }
 std::string portal_basis(const Konfiguration& k) { return k.sternwacht + "/api/oeffentlich/launcher"; }
 
 json koerper_lesen(const std::string& koerper) {
@@ -66,6 +65,8 @@ std::pair<std::size_t, bool> zeichen(std::string_view t, std::size_t i) {
 }
 
 }  // namespace
+
+std::string konto_basis(const Konfiguration& k) { return k.sternwacht + "/api/oeffentlich/konto"; }
 
 std::optional<std::pair<std::string, std::string>> abfrage_filtern(std::string_view stueck) {
   const auto gleich = stueck.find('=');

@@ -27,6 +27,9 @@ struct Antwort {
 Ergebnis<Antwort> sternwacht_anfrage(Umgebung& u, std::string_view methode, std::string_view pfad,
                                      const std::optional<json>& daten, const std::optional<std::string>& q);
 
+// The account service's base: the Sternwacht origin and "/api/oeffentlich/konto".
+std::string konto_basis(const Konfiguration& k);
+
 // The answer as the page receives it: {daten, status} and, for the account proxy,
 // `warten` (null when the service sent none).
 json antwort_json(const Antwort& a, bool mit_warten);

@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "acp/acp.hpp"
+#include "acp/anmeldung.hpp"
 #include "acp/proxy.hpp"
 #include "acp/token.hpp"
 #include "bericht/berichte.hpp"
@@ -62,13 +64,13 @@ const std::array<Befehl, 42> tabelle{{
     {"angemeldet", Art::sync, keine, befehl_angemeldet},
     {"konto", Art::async, p_proxy_konto, befehl_konto},
     {"sternwacht", Art::async, p_proxy_sternwacht, befehl_sternwacht},
-    {"news", Art::async, keine, nullptr},
-    {"tickets", Art::async, keine, nullptr},
-    {"ich", Art::async, p_ich, nullptr},
-    {"steam_verknuepfen", Art::async, keine, nullptr},
-    {"abmelden", Art::async, keine, nullptr},
-    {"anmelden_start", Art::sync, keine, nullptr},
-    {"anmelden_warten", Art::async, keine, nullptr},
+    {"news", Art::async, keine, befehl_news},
+    {"tickets", Art::async, keine, befehl_tickets},
+    {"ich", Art::async, p_ich, befehl_ich},
+    {"steam_verknuepfen", Art::async, keine, befehl_steam_verknuepfen},
+    {"abmelden", Art::async, keine, befehl_abmelden},
+    {"anmelden_start", Art::sync, keine, befehl_anmelden_start},
+    {"anmelden_warten", Art::async, keine, befehl_anmelden_warten},
     // Reports
     {"bericht_fehler", Art::async, p_bericht_fehler, befehl_bericht_fehler},
     {"bericht_start", Art::async, p_sprache, befehl_bericht_start},
