@@ -56,5 +56,8 @@ class Standin {
 // Route groups.
 void routen_status(Standin& s);
 void routen_bericht(Standin& s);
+void routen_acp(Standin& s);
+void routen_konto(Standin& s);
+void routen_portal(Standin& s);
 
 }  // namespace zn::standin

@@ -1,0 +1,209 @@
+// The acp service: the browser sign-in page with its one-time code, the launcher's poll
+// for the session token, news, the older ticket list, the profile, the Steam link and
+// sign-out.
+#include <chrono>
+#include <map>
+
+#include "acp/anmeldung.hpp"
+#include "dienst.hpp"
+#include "standin.hpp"
+
+namespace zn::standin {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+// One sign-in code (the challenge): seen in the browser, approved there, collected by
+// the launcher.
+struct Anmeldecode {
+  Uhr::time_point start = Uhr::now();
+  bool bestaetigt = false;
+  bool abgeholt = false;
+  std::string token;
+};
+
+struct AcpZustand {
+  std::map<std::string, Anmeldecode> codes;  // challenge -> state
+  bool steam = false;
+};
+
+AcpZustand zustand;  // guarded by Standin::sperre
+
+constexpr auto code_frist = std::chrono::minutes(10);
+
+bool ist_challenge(const std::string& code) {
+  if (code.size() != 64) return false;
+  for (const char c : code) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+json profil(bool steam) {
+  return {{"discord", {{"id", "318273645512"}, {"name", "Nova"}, {"avatar", nullptr}}},
+          {"steam", steam ? json{{"name", "nova_rp"}, {"steamId64", "76561198000000042"}} : json(nullptr)},
+          {"bereit", true},
+          {"whitelist", {{"ok", true}, {"reason", nullptr}}},
+          {"bewerbung", {{"status", "angenommen"}}},
+          {"rollen", json::array({"Bürger"})}};
+}
+
+json news() {
+  return {{"news",
+           json::array(
+               {{{"id", "n-0813"}, {"art", "update"}, {"titel", "Launcher 0.8.13"}, {"datum", "2026-12-01"},
+                 {"version", "0.8.13"}, {"autor", "Team ZENARIS"},
+                 {"teaser", "Anmeldung im Browser, schnellere Vorab-Downloads."},
+                 {"text", "Die Anmeldung läuft jetzt über den Browser mit einem Einmal-Code."},
+                 {"punkte", json::array({"Browser-Anmeldung", "Vorab-Download mit Fortsetzen"})}},
+                {{"id", "n-ev-12"}, {"art", "event"}, {"titel", "Sternenmarkt"}, {"datum", "2026-12-12"},
+                 {"autor", "Eventteam"}, {"teaser", "Doppelte EP am Wochenende."},
+                 {"text", "Am Wochenende gibt es auf dem Sternenmarkt doppelte Erfahrung."},
+                 {"punkte", json::array()}},
+                {{"id", "n-p-7"}, {"art", "patch"}, {"titel", "Patch 7"}, {"datum", "2026-11-20"},
+                 {"autor", "Technik"}, {"teaser", "Fehlerbehebungen."}, {"text", "Kleinere Korrekturen."},
+                 {"punkte", json::array({"Fahrzeuge", "Inventar"})}}})}};
+}
+
+// The sign-in page that the launcher opens in the default browser.
+void seite_anmelden(const httplib::Request& req, httplib::Response& res) {
+  const std::string code = req.get_param_value("code");
+  if (!ist_challenge(code)) {
+    res.status = 400;
+    res.set_content(html_seite("Anmeldung", "<p class=\"fehler\">Ungültiger Anmeldecode: " + html_escape(code) +
+                                                "</p>"),
+                    "text/html; charset=utf-8");
+    return;
+  }
+  res.set_content(
+      html_seite("Launcher anmelden",
+                 "<p>Der ZENARIS Launcher möchte sich mit deinem Konto anmelden. Stimmt der Code mit dem "
+                 "im Launcher überein?</p><div class=\"code\">" +
+                     html_escape(code.substr(0, 6)) +
+                     "</div><form method=\"post\" action=\"/launcher/anmelden\"><input type=\"hidden\" "
+                     "name=\"code\" value=\"" +
+                     html_escape(code) + "\"><button type=\"submit\">Anmeldung bestätigen</button></form>"),
+      "text/html; charset=utf-8");
+}
+
+void seite_bestaetigen(Standin& s, const httplib::Request& req, httplib::Response& res) {
+  const std::string code = req.get_param_value("code");
+  if (!ist_challenge(code)) {
+    res.status = 400;
+    res.set_content(html_seite("Anmeldung", "<p class=\"fehler\">Ungültiger Anmeldecode.</p>"),
+                    "text/html; charset=utf-8");
+    return;
+  }
+  {
+    std::lock_guard lock(s.sperre);
+    auto& eintrag = zustand.codes[code];
+    if (!eintrag.bestaetigt) {
+      eintrag.bestaetigt = true;
+      eintrag.token = neues_token("", 48);
+    }
+  }
+  s.geaendert.notify_all();
+  res.set_content(html_seite("Angemeldet", "<p>Bestätigt. Du kannst dieses Fenster schließen und zum Launcher "
+                                           "zurückkehren.</p>"),
+                  "text/html; charset=utf-8");
+}
+
+// The launcher's poll: 202 until the code is approved, then the token once; 410 for a
+// code that ran out or was already collected.
+void anmeldung_abfragen(Standin& s, const httplib::Request& req, httplib::Response& res) {
+  const json k = json_koerper(req);
+  if (!k.contains("geheimnis") || !k["geheimnis"].is_string()) {
+    json_antwort(res, 400, {{"ok", false}, {"fehler", "geheimnis fehlt"}});
+    return;
+  }
+  const std::string challenge = sha256_hex(k["geheimnis"].get<std::string>());
+  std::lock_guard lock(s.sperre);
+  auto& eintrag = zustand.codes[challenge];
+  if (eintrag.abgeholt || Uhr::now() - eintrag.start > code_frist) {
+    json_antwort(res, 410, {{"ok", false}, {"fehler", "abgelaufen"}});
+    return;
+  }
+  if (!eintrag.bestaetigt) {
+    json_antwort(res, 202, {{"ok", true}, {"wartet", true}});
+    return;
+  }
+  eintrag.abgeholt = true;
+  json_antwort(res, 200, {{"ok", true}, {"token", eintrag.token}});
+}
+
+// Runs `weiter` for a request with a usable session token; answers 401 otherwise.
+template <class F>
+auto mit_sitzung(F weiter) {
+  return [weiter](const httplib::Request& req, httplib::Response& res) {
+    if (!sitzung_gueltig(bearer(req))) {
+      json_antwort(res, 401, {{"ok", false}, {"fehler", "nicht angemeldet"}});
+      return;
+    }
+    weiter(req, res);
+  };
+}
+
+}  // namespace
+
+void routen_acp(Standin& s) {
+  s.server.Get("/launcher/anmelden",
+               seite_anmelden);
+  s.server.Post("/launcher/anmelden",
+                [&s](const httplib::Request& req, httplib::Response& res) { seite_bestaetigen(s, req, res); });
+  s.server.Post("/api/launcher/anmeldung",
+                [&s](const httplib::Request& req, httplib::Response& res) { anmeldung_abfragen(s, req, res); });
+
+  s.server.Get("/api/launcher/news",
+               [](const httplib::Request&, httplib::Response& res) { json_antwort(res, 200, news()); });
+
+  s.server.Get("/api/launcher/tickets", mit_sitzung([](const httplib::Request&, httplib::Response& res) {
+                 json_antwort(res, 200,
+                              {{"tickets", json::array({{{"id", 812},
+                                                         {"titel", "Fahrzeug verschwunden"},
+                                                         {"status", "erledigt"},
+                                                         {"verlauf", json::array({{{"team", false},
+                                                                                   {"von", "Nova"},
+                                                                                   {"text", "Mein Gleiter ist weg."},
+                                                                                   {"zeit", 1764000000000}},
+                                                                                  {{"team", true},
+                                                                                   {"von", "Orion"},
+                                                                                   {"text", "Ist wieder da."},
+                                                                                   {"zeit", 1764003600000}}})}}})}});
+               }));
+
+  auto ich = [&s](const httplib::Request&, httplib::Response& res) {
+    bool steam;
+    {
+      std::lock_guard lock(s.sperre);
+      steam = zustand.steam;
+    }
+    json_antwort(res, 200, profil(steam));
+  };
+  s.server.Get("/api/launcher/me", mit_sitzung(ich));
+  s.server.Post("/api/launcher/pruefen", mit_sitzung(ich));
+
+  s.server.Post("/api/launcher/steam", mit_sitzung([&s](const httplib::Request&, httplib::Response& res) {
+                  json_antwort(res, 200, {{"ok", true}, {"url", s.ursprung + "/launcher/steam"}});
+                }));
+  s.server.Get("/launcher/steam", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(html_seite("Steam verknüpfen",
+                               "<p>Steam-Konto mit ZENARIS verknüpfen?</p><form method=\"post\" "
+                               "action=\"/launcher/steam\"><button type=\"submit\">Verknüpfen</button></form>"),
+                    "text/html; charset=utf-8");
+  });
+  s.server.Post("/launcher/steam", [&s](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(s.sperre);
+      zustand.steam = true;
+    }
+    res.set_content(html_seite("Steam verknüpft", "<p>Fertig. Zurück zum Launcher.</p>"), "text/html; charset=utf-8");
+  });
+
+  s.server.Post("/api/launcher/abmelden", mit_sitzung([](const httplib::Request& req, httplib::Response& res) {
+                  token_widerrufen(*bearer(req));
+                  json_antwort(res, 200, {{"ok", true}});
+                }));
+}
+
+}  // namespace zn::standin

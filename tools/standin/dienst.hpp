@@ -1,0 +1,42 @@
+// Helpers shared by the stand-in's account, portal and acp services: JSON answers,
+// bearer tokens, the sessions they hand out, and HTML escaping for browser pages.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "basis/json.hpp"
+
+namespace zn::standin {
+
+// Sets a JSON answer.
+void json_antwort(httplib::Response& res, int status, const json& wert);
+
+// The request's JSON object body; an empty or broken body gives {}.
+json json_koerper(const httplib::Request& req);
+
+// The token of "Authorization: Bearer …", when there is one.
+std::optional<std::string> bearer(const httplib::Request& req);
+
+// A fresh random token of `laenge` characters of the token alphabet after `praefix`.
+std::string neues_token(const std::string& praefix, std::size_t laenge);
+
+// Session tokens: any well-formed token counts until it is revoked (tokens written by
+// hand in a test are accepted like issued ones).
+bool sitzung_gueltig(const std::optional<std::string>& token);
+bool kontotoken_gueltig(const std::optional<std::string>& token);
+void token_widerrufen(const std::string& token);
+
+// Milliseconds since 1970.
+std::int64_t jetzt_ms();
+
+// Ampersand, less-than, greater-than and both quotes as entities.
+std::string html_escape(const std::string& text);
+
+// A small HTML page in the community's look.
+std::string html_seite(const std::string& titel, const std::string& inhalt);
+
+}  // namespace zn::standin

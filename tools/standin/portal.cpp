@@ -1,0 +1,665 @@
+// The portal service below "/api/oeffentlich/launcher" (all but the pre-download index):
+// whitelist application, rule book, characters, online list and groups, events,
+// friends, acquaintances, chats with their long poll, coins, tickets, the pulse and the
+// tester entry. What the player posts is kept, so a later GET shows it.
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "dienst.hpp"
+#include "standin.hpp"
+
+namespace zn::standin {
+
+namespace {
+
+constexpr const char* ich_id = "u-1000";
+
+struct Nachricht {
+  std::int64_t id = 0;
+  std::string mit;
+  bool von_mir = false;
+  std::string text;
+  std::int64_t zeit = 0;
+};
+
+struct PortalZustand {
+  std::vector<json> personen;  // everyone the search can find: id, name, avatar
+  std::vector<json> freunde, eingehend, ausgehend, vorschlaege, blockiert;
+  json privat{{"sichtbar", "freunde"}, {"anfragen", "alle"}};
+  std::vector<Nachricht> nachrichten;
+  std::map<std::string, int> ungelesen;  // friend id -> unread messages
+  std::vector<json> tickets;
+  std::set<std::string> kennungen;  // request keys already delivered
+  std::int64_t naechstes_ticket = 4102;
+  json whitelist;
+  std::int64_t muenzen = 1250;
+  std::int64_t aufgeladen = 0;
+  std::optional<std::int64_t> offenes_paket;
+};
+
+json person(const char* id, const char* name) { return {{"id", id}, {"name", name}, {"avatar", nullptr}}; }
+
+json fragen(const std::string& ursprung) {
+  return json::array(
+      {{{"id", "figur"}, {"titel", "Deine Figur"}, {"text", "Wer ist deine Figur, woher kommt sie, was will sie?"},
+        {"art", "lang"}, {"pflicht", true}, {"max", 4000}, {"richtwert", 600}},
+       {{"id", "erfahrung"}, {"titel", "Erfahrung"}, {"text", "Wie lange spielst du schon Rollenspiel?"},
+        {"art", "kurz"}, {"pflicht", true}, {"max", 200}},
+       {{"id", "szenario"}, {"titel", "Szenario"},
+        {"text", "Ein Händler wird im Hafen bestohlen. Was tut deine Figur?"}, {"art", "lang"}, {"pflicht", true},
+        {"max", 3000}, {"richtwert", 400}},
+       {{"id", "regeln"}, {"titel", "Regelwerk"}, {"text", "Ich habe das Regelwerk gelesen."}, {"art", "haken"},
+        {"pflicht", true}, {"link", ursprung + "/regeln"}}});
+}
+
+PortalZustand& zustand(const std::string& ursprung) {
+  static PortalZustand z = [&] {
+    PortalZustand p;
+    const std::int64_t t = jetzt_ms();
+    p.personen = {person("u-1001", "Orion"), person("u-1002", "Lyra"),  person("u-1003", "Kael"),
+                  person("u-2001", "Vex"),   person("u-3001", "Mira"),  person("u-4001", "Selene"),
+                  person("u-4002", "Orsk"),  person("u-4003", "Liora")};
+    p.freunde = {{{"id", "u-1001"}, {"name", "Orion"}, {"avatar", nullptr}, {"status", "spiel"},
+                  {"char", "Orion Thale"}, {"zuletzt", t}, {"seit", t - 90LL * 86400000}},
+                 {{"id", "u-1002"}, {"name", "Lyra"}, {"avatar", nullptr}, {"status", "launcher"},
+                  {"char", nullptr}, {"zuletzt", t}, {"seit", t - 30LL * 86400000}},
+                 {{"id", "u-1003"}, {"name", "Kael"}, {"avatar", nullptr}, {"status", "offline"},
+                  {"char", nullptr}, {"zuletzt", t - 5LL * 3600000}, {"seit", t - 10LL * 86400000}}};
+    p.eingehend = {{{"id", "u-2001"}, {"name", "Vex"}, {"avatar", nullptr}, {"zeit", t - 600000},
+                    {"kennt", {{"meinChar", "Kira Vance"}, {"alsName", "die Pilotin"}}}}};
+    p.vorschlaege = {{{"id", "u-3001"}, {"name", "Mira"}, {"avatar", nullptr}, {"grund", "steam"}}};
+    p.blockiert = {{{"id", "u-4002"}, {"name", "Orsk"}, {"avatar", nullptr}}};
+    p.nachrichten = {{1, "u-1001", false, "Kommst du heute Abend zum Hafen?", t - 7200000},
+                     {2, "u-1001", true, "Klar, gegen acht.", t - 7000000},
+                     {3, "u-1002", false, "Hast du die neue Regel gelesen?", t - 600000}};
+    p.ungelesen = {{"u-1002", 1}};
+    p.tickets = {{{"id", "dc-4101"}, {"nummer", 4101}, {"titel", "Fahrzeug nach Absturz weg"},
+                  {"kategorie", "zn-technisch"}, {"status", "in_arbeit"}, {"offen", true}, {"ungelesen", true},
+                  {"herkunft", "discord"}, {"kanal", "ticket-4101"},
+                  {"bearbeiter", {{"name", "Orion"}, {"rang", "Moderator"}, {"avatar", nullptr}}},
+                  {"kannOeffnen", false}, {"erstellt", t - 86400000}, {"aktualisiert", t - 3600000},
+                  {"verlauf",
+                   json::array({{{"art", "spieler"}, {"name", "Nova"}, {"text", "Mein Gleiter ist nach dem Absturz weg."},
+                                 {"zeit", t - 86400000}, {"ursprung", "launcher"}, {"anhaenge", json::array()}},
+                                {{"art", "team"}, {"name", "Orion"}, {"rang", "Moderator"},
+                                 {"text", "Ich schaue es mir an."}, {"zeit", t - 3600000}, {"ursprung", "discord"},
+                                 {"anhaenge", json::array()}}})}}};
+    p.whitelist = {{"ok", true},
+                   {"fragen", fragen(ursprung)},
+                   {"entwurf", nullptr},
+                   {"stand", {{"status", "keine"}}},
+                   {"rolle", false},
+                   {"mitglied", true},
+                   {"kannBewerben", true},
+                   {"warum", nullptr},
+                   {"verlauf", json::array()},
+                   {"kapitel", 0},
+                   {"woerter", 0},
+                   {"ich", {{"name", "Nova"}}},
+                   {"einladung", ursprung + "/discord"}};
+    return p;
+  }();
+  return z;
+}
+
+std::string text(const json& k, const char* schluessel) {
+  return k.contains(schluessel) && k[schluessel].is_string() ? k[schluessel].get<std::string>() : std::string();
+}
+
+void fehler_antwort(httplib::Response& res, int status, const std::string& text) {
+  json_antwort(res, status, {{"ok", false}, {"fehler", text}});
+}
+
+json nachricht_json(const Nachricht& n) {
+  return {{"id", n.id}, {"mit", n.mit}, {"von_mir", n.von_mir}, {"text", n.text}, {"zeit", n.zeit}, {"weg", false}};
+}
+
+// Removes the entry with `id` (or `ref`) from `liste`; answers it when it was there.
+std::optional<json> herausnehmen(std::vector<json>& liste, const std::string& schluessel, const std::string& wert) {
+  auto it = std::find_if(liste.begin(), liste.end(),
+                         [&](const json& e) { return !wert.empty() && e.value(schluessel, "") == wert; });
+  if (it == liste.end()) return std::nullopt;
+  json e = std::move(*it);
+  liste.erase(it);
+  return e;
+}
+
+bool ist_freund(const PortalZustand& z, const std::string& id) {
+  return std::any_of(z.freunde.begin(), z.freunde.end(), [&](const json& f) { return f["id"] == id; });
+}
+
+int ungelesen_gesamt(const PortalZustand& z) {
+  int n = 0;
+  for (const auto& [_, k] : z.ungelesen) n += k;
+  return n;
+}
+
+int tickets_ungelesen(const PortalZustand& z) {
+  return static_cast<int>(std::count_if(z.tickets.begin(), z.tickets.end(),
+                                        [](const json& t) { return t.value("ungelesen", false); }));
+}
+
+json anhaenge(const json& bild) {
+  if (!bild.is_object()) return json::array();
+  return json::array({{{"bild", true}, {"url", text(bild, "daten")}, {"name", text(bild, "name")}}});
+}
+
+std::int64_t zahl(const std::string& t) {
+  try {
+    return t.empty() ? 0 : std::stoll(t);
+  } catch (...) {
+    return 0;
+  }
+}
+
+json katalog() {
+  return {{"pakete",
+           json::array({{{"id", 1}, {"menge", 500}, {"preis", "4,99 €"}},
+                        {{"id", 2}, {"menge", 1000}, {"bonus", 100}, {"preis", "9,99 €"}},
+                        {{"id", 3}, {"menge", 2500}, {"bonus", 400}, {"kisten", 1}, {"beliebt", true},
+                         {"preis", "24,99 €"}},
+                        {{"id", 4}, {"menge", 5000}, {"bonus", 1000}, {"kisten", 2},
+                         {"reicht", json::array({{{"name", "Sternenmantel"}, {"bild", nullptr}}})},
+                         {"preis", "49,99 €"}}})},
+          {"treue", json::array({1000, {{"menge", 5000}, {"name", "Sammler"}, {"text", "Ein Abzeichen"}}})},
+          {"erstes", {{"prozent", 20}}}};
+}
+
+// The portal's answers. Each runs under the service lock with the request's JSON body.
+using Handler = void (*)(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response&);
+
+void ok(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void test_ich(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"tester", true}});
+}
+
+void test_einlass(Standin& s, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"url", s.ursprung + "/test#einlass=" + neues_token("", 32)}});
+}
+
+void whitelist_get(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, z.whitelist);
+}
+
+void whitelist_entwurf(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  if (!k.contains("antworten") || !k["antworten"].is_object()) return fehler_antwort(res, 400, "antworten fehlt");
+  const auto zeit = jetzt_ms();
+  z.whitelist["entwurf"] = {{"antworten", k["antworten"]}, {"zeit", zeit}};
+  json_antwort(res, 200, {{"ok", true}, {"zeit", zeit}});
+}
+
+void whitelist_senden(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  if (!z.whitelist["kannBewerben"].get<bool>()) return fehler_antwort(res, 409, "Deine Bewerbung liegt schon vor.");
+  const json antworten = k.contains("antworten") && k["antworten"].is_object() ? k["antworten"] : json::object();
+  json liste = json::array();
+  std::size_t woerter = 0;
+  for (const auto& frage : z.whitelist["fragen"]) {
+    const std::string id = frage["id"];
+    const json a = antworten.contains(id) ? antworten[id] : json(nullptr);
+    const bool leer = frage["art"] == "haken" ? a != true : (!a.is_string() || a.get<std::string>().empty());
+    if (frage.value("pflicht", false) && leer) liste.push_back({{"id", id}, {"fehler", "Pflichtkapitel fehlt."}});
+    if (a.is_string()) {
+      const std::string t = a.get<std::string>();
+      if (frage.contains("max") && t.size() > frage["max"].get<std::size_t>()) {
+        liste.push_back({{"id", id}, {"fehler", "Zu lang."}});
+      }
+      woerter += static_cast<std::size_t>(std::count(t.begin(), t.end(), ' ')) + (t.empty() ? 0 : 1);
+    }
+  }
+  if (!liste.empty()) {
+    return json_antwort(res, 400, {{"ok", false}, {"fehler", "Bitte alle Pflichtkapitel ausfüllen."}, {"liste", liste}});
+  }
+  const auto zeit = jetzt_ms();
+  z.whitelist["stand"] = {{"status", "neu"}, {"seit", zeit}, {"ja", 0}, {"noetig", 3}};
+  z.whitelist["kannBewerben"] = false;
+  z.whitelist["warum"] = "laeuft";
+  z.whitelist["entwurf"] = nullptr;
+  z.whitelist["kapitel"] = z.whitelist["fragen"].size();
+  z.whitelist["woerter"] = woerter;
+  z.whitelist["verlauf"].push_back({{"zeit", zeit}, {"text", "Bewerbung eingegangen."}});
+  json_antwort(res, 200, z.whitelist);
+}
+
+void whitelist_zurueck(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  const std::string status = z.whitelist["stand"].value("status", "keine");
+  if (status != "neu" && status != "abstimmung" && status != "gespraech") {
+    return fehler_antwort(res, 409, "Es gibt keine laufende Bewerbung.");
+  }
+  const auto zeit = jetzt_ms();
+  z.whitelist["stand"] = {{"status", "zurueckgezogen"}, {"seit", zeit}};
+  z.whitelist["kannBewerben"] = true;
+  z.whitelist["warum"] = nullptr;
+  z.whitelist["verlauf"].push_back({{"zeit", zeit}, {"text", "Bewerbung zurückgezogen."}});
+  json_antwort(res, 200, z.whitelist);
+}
+
+void rueckholung(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"offen", false}, {"liste", json::array()}});
+}
+
+void regeln(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(
+      res, 200,
+      {{"ok", true},
+       {"titel", "Regelwerk"},
+       {"stand", "2026-11-01"},
+       {"version", 7},
+       {"paragrafen",
+        json::array(
+            {{{"nr", "§ 1"}, {"titel", "Grundsätze"},
+              {"bloecke", json::array({{{"art", "text"}, {"text", "Respekt vor allen Mitspielern geht vor."}},
+                                       {{"art", "liste"}, {"geordnet", true},
+                                        {"punkte", json::array({"Kein Metagaming.", "Kein Powergaming."})}}})}},
+             {{"nr", "§ 2"}, {"titel", "Kampf"},
+              {"bloecke", json::array({{{"art", "hinweis"}, {"titel", "Wichtig"},
+                                        {"text", "Ein Überfall braucht einen Anlass im Spiel."}},
+                                       {{"art", "text"}, {"text", "Details im Discord."},
+                                        {"links", json::array({{{"url", "https://discord.gg/zenaris"},
+                                                                {"text", "Discord"}}})}}})}}})}});
+}
+
+void charaktere(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  const auto t = jetzt_ms();
+  json_antwort(
+      res, 200,
+      {{"ok", true},
+       {"steamVerknuepft", true},
+       {"liste",
+        json::array(
+            {{{"name", "Kira Vance"}, {"klasse", "Pilotin"}, {"seite", "republik"}, {"spezies", "mensch"},
+              {"speziesName", "Mensch"}, {"stufe", 14}, {"ep", {{"hat", 3200}, {"noetig", 5000}}},
+              {"stunden", 212.5}, {"seit", t - 200LL * 86400000}, {"credits", 18450}, {"bank", 120000},
+              {"beruf", "Händlerin"}, {"titel", "Sternenläuferin"},
+              {"gruppen", json::array({{{"name", "Hafengilde"}, {"rang", "Kapitänin"}},
+                                       {{"name", "Markthalle"}, {"rang", "Mitglied"}}})},
+              {"fertigkeiten", 23}, {"begleiter", json::array({"R4-K"})}, {"schiffe", json::array({"Nachtfalke"})},
+              {"tiere", json::array()}, {"online", true}, {"ort", "Hafen von Aurel"}, {"zuletzt", t}},
+             {{"name", "Borin Asch"}, {"klasse", "Schmied"}, {"seite", "neu"}, {"spezies", "zwerg"},
+              {"speziesName", "Zwerg"}, {"stufe", 50}, {"ep", {{"hat", 99000}}}, {"stunden", 480},
+              {"seit", t - 400LL * 86400000}, {"credits", 300}, {"bank", 5000}, {"beruf", "Schmied"},
+              {"titel", nullptr}, {"gruppen", json::array()}, {"fertigkeiten", 40}, {"begleiter", json::array()},
+              {"schiffe", json::array()}, {"tiere", json::array({"Grauhuf"})}, {"online", false},
+              {"ort", nullptr}, {"zuletzt", t - 3LL * 86400000}}})}});
+}
+
+void online(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"erreichbar", true}, {"anzahl", 47}, {"imAnflug", 3}});
+}
+
+void online_gruppe(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200,
+               {{"ok", true},
+                {"gruppen", json::array({{{"name", "Hafengilde"}, {"online", 5}, {"gesamt", 18}},
+                                         {{"name", "Stadtwache"}, {"online", 9}, {"gesamt", 24}}})}});
+}
+
+void events(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  const auto t = jetzt_ms();
+  json_antwort(res, 200,
+               {{"ok", true},
+                {"liste", json::array({{{"titel", "Sternenmarkt"}, {"start", t + 86400000},
+                                        {"ende", t + 86400000 + 4 * 3600000}, {"ort", "Aurel"}, {"ep", 2},
+                                        {"discordUrl", "https://discord.com/events/1/2"}}})}});
+}
+
+void freunde(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200,
+               {{"ok", true}, {"freunde", z.freunde}, {"eingehend", z.eingehend}, {"ausgehend", z.ausgehend},
+                {"vorschlaege", z.vorschlaege}, {"ich", z.privat}});
+}
+
+void suche(Standin&, PortalZustand& z, const httplib::Request& req, const json&, httplib::Response& res) {
+  auto klein = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string q = klein(req.get_param_value("q"));
+  json treffer = json::array();
+  if (q.size() >= 3) {
+    for (const auto& p : z.personen) {
+      if (klein(p["name"]).find(q) != std::string::npos) treffer.push_back(p);
+    }
+  }
+  json_antwort(res, 200, {{"ok", true}, {"treffer", treffer}});
+}
+
+void blockiert(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"liste", z.blockiert}});
+}
+
+void bekannte(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
+  const auto t = jetzt_ms();
+  json_antwort(res, 200,
+               {{"ok", true},
+                {"chars", json::array({{{"name", "Kira Vance"},
+                                        {"bekannte", json::array({{{"name", "der Schmuggler"}, {"alias", true},
+                                                                   {"titel", nullptr}, {"amt", nullptr},
+                                                                   {"ort", "Hafen"}, {"seit", t - 86400000},
+                                                                   {"notiz", "Schuldet mir 200 Credits."},
+                                                                   {"online", true}, {"zuletzt", t},
+                                                                   {"ref", "ref-7f3a"}}})}}})}});
+}
+
+void anfrage(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string id = text(k, "id");
+  if (id.empty() || id == ich_id) return fehler_antwort(res, 400, "Unbekannter Spieler.");
+  if (ist_freund(z, id)) return json_antwort(res, 200, {{"ok", true}, {"status", "freunde"}});
+  if (auto e = herausnehmen(z.eingehend, "id", id)) {
+    z.freunde.push_back({{"id", id}, {"name", (*e)["name"]}, {"avatar", nullptr}, {"status", "offline"},
+                         {"char", nullptr}, {"zuletzt", nullptr}, {"seit", jetzt_ms()}});
+    return json_antwort(res, 200, {{"ok", true}, {"status", "freunde"}});
+  }
+  auto p = std::find_if(z.personen.begin(), z.personen.end(), [&](const json& x) { return x["id"] == id; });
+  if (p == z.personen.end()) return fehler_antwort(res, 404, "Unbekannter Spieler.");
+  herausnehmen(z.ausgehend, "id", id);
+  z.ausgehend.push_back({{"id", id}, {"name", (*p)["name"]}, {"zeit", jetzt_ms()}, {"ueberFigur", false}});
+  json_antwort(res, 200, {{"ok", true}, {"status", "gesendet"}});
+}
+
+void bekannte_anfrage(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string ref = text(k, "ref");
+  if (ref != "ref-7f3a") return fehler_antwort(res, 404, "Unbekannt.");
+  herausnehmen(z.ausgehend, "ref", ref);
+  z.ausgehend.push_back({{"ref", ref}, {"name", "der Schmuggler"}, {"zeit", jetzt_ms()}, {"ueberFigur", true}});
+  json_antwort(res, 200, {{"ok", true}, {"status", "gesendet"}});
+}
+
+void annehmen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  auto e = herausnehmen(z.eingehend, "id", text(k, "id"));
+  if (!e) return fehler_antwort(res, 404, "Keine solche Anfrage.");
+  z.freunde.push_back({{"id", (*e)["id"]}, {"name", (*e)["name"]}, {"avatar", nullptr}, {"status", "launcher"},
+                       {"char", nullptr}, {"zuletzt", jetzt_ms()}, {"seit", jetzt_ms()}});
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void ablehnen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const bool weg = herausnehmen(z.eingehend, "id", text(k, "id")) || herausnehmen(z.ausgehend, "id", text(k, "id")) ||
+                   herausnehmen(z.ausgehend, "ref", text(k, "ref"));
+  if (!weg) return fehler_antwort(res, 404, "Keine solche Anfrage.");
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void entfernen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  if (!herausnehmen(z.freunde, "id", text(k, "id"))) return fehler_antwort(res, 404, "Kein Freund.");
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void blockieren(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string id = text(k, "id");
+  auto p = std::find_if(z.personen.begin(), z.personen.end(), [&](const json& x) { return x["id"] == id; });
+  if (p == z.personen.end()) return fehler_antwort(res, 404, "Unbekannter Spieler.");
+  herausnehmen(z.freunde, "id", id);
+  herausnehmen(z.eingehend, "id", id);
+  herausnehmen(z.blockiert, "id", id);
+  z.blockiert.push_back(*p);
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void entblocken(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  if (!herausnehmen(z.blockiert, "id", text(k, "id"))) return fehler_antwort(res, 404, "Nicht blockiert.");
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void einstellungen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string sichtbar = text(k, "sichtbar");
+  const std::string anfragen = text(k, "anfragen");
+  if ((sichtbar != "freunde" && sichtbar != "niemand") || (anfragen != "alle" && anfragen != "niemand")) {
+    return fehler_antwort(res, 400, "Ungültige Einstellung.");
+  }
+  z.privat = {{"sichtbar", sichtbar}, {"anfragen", anfragen}};
+  json_antwort(res, 200, {{"ok", true}, {"ich", z.privat}});
+}
+
+void chats(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  std::map<std::string, const Nachricht*> letzte;
+  for (const auto& n : z.nachrichten) letzte[n.mit] = &n;
+  json liste = json::array();
+  for (const auto& [mit, n] : letzte) {
+    auto f = std::find_if(z.freunde.begin(), z.freunde.end(), [&](const json& x) { return x["id"] == mit; });
+    if (f == z.freunde.end()) continue;
+    liste.push_back({{"mit", mit}, {"name", (*f)["name"]}, {"avatar", nullptr}, {"ungelesen", z.ungelesen[mit]},
+                     {"letzte", {{"id", n->id}, {"von_mir", n->von_mir}, {"text", n->text}, {"zeit", n->zeit}}}});
+  }
+  std::sort(liste.begin(), liste.end(),
+            [](const json& a, const json& b) { return a["letzte"]["id"] > b["letzte"]["id"]; });
+  json_antwort(res, 200, {{"ok", true}, {"chats", liste}, {"ungelesen", ungelesen_gesamt(z)}});
+}
+
+void chat(Standin&, PortalZustand& z, const httplib::Request& req, const json&, httplib::Response& res) {
+  const std::string mit = req.get_param_value("mit");
+  if (!ist_freund(z, mit)) return fehler_antwort(res, 403, "Ihr seid keine Freunde.");
+  const std::int64_t vor = req.has_param("vor") ? zahl(req.get_param_value("vor")) : INT64_MAX;
+  std::vector<const Nachricht*> faden;
+  for (const auto& n : z.nachrichten) {
+    if (n.mit == mit && n.id < vor) faden.push_back(&n);
+  }
+  constexpr std::size_t seite = 30;
+  const bool mehr = faden.size() > seite;
+  json liste = json::array();
+  for (std::size_t i = mehr ? faden.size() - seite : 0; i < faden.size(); ++i) liste.push_back(nachricht_json(*faden[i]));
+  json_antwort(res, 200, {{"ok", true}, {"nachrichten", liste}, {"mehr", mehr}});
+}
+
+void senden(Standin& s, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string mit = text(k, "mit");
+  const std::string t = text(k, "text");
+  if (!ist_freund(z, mit)) return fehler_antwort(res, 403, "Ihr seid keine Freunde.");
+  if (t.empty() || t.size() > 2000) return fehler_antwort(res, 400, "Die Nachricht ist leer oder zu lang.");
+  const std::int64_t id = z.nachrichten.empty() ? 1 : z.nachrichten.back().id + 1;
+  z.nachrichten.push_back({id, mit, true, t, jetzt_ms()});
+  s.geaendert.notify_all();
+  json_antwort(res, 200, {{"ok", true}, {"nachricht", nachricht_json(z.nachrichten.back())}});
+}
+
+void gelesen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  z.ungelesen.erase(text(k, "mit"));
+  json_antwort(res, 200, {{"ok", true}, {"ungelesen", ungelesen_gesamt(z)}});
+}
+
+void melden(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::int64_t id = k.contains("id") && k["id"].is_number_integer() ? k["id"].get<std::int64_t>() : -1;
+  const bool da = std::any_of(z.nachrichten.begin(), z.nachrichten.end(), [&](const Nachricht& n) { return n.id == id; });
+  if (!da) return fehler_antwort(res, 404, "Nachricht nicht gefunden.");
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void puls(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200,
+               {{"ok", true}, {"anfragen", z.eingehend.size()}, {"chats", ungelesen_gesamt(z)},
+                {"tickets", tickets_ungelesen(z)}});
+}
+
+void muenzen(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200,
+               {{"ok", true}, {"steamVerknuepft", true}, {"stand", z.muenzen},
+                {"konto", {{"erstes", z.aufgeladen > 0}, {"gesamt", z.aufgeladen}}}, {"katalog", katalog()}});
+}
+
+void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::int64_t paket = k.contains("paket") && k["paket"].is_number_integer() ? k["paket"].get<std::int64_t>() : 0;
+  for (const auto& p : katalog()["pakete"]) {
+    if (p["id"] != paket) continue;
+    z.offenes_paket = paket;
+    return json_antwort(res, 200,
+                        {{"ok", true}, {"url", "https://checkout.tebex.io/checkout/zn-" + neues_token("", 12)}});
+  }
+  fehler_antwort(res, 400, "Unbekanntes Paket.");
+}
+
+void bezahlt(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  if (z.offenes_paket) {
+    for (const auto& p : katalog()["pakete"]) {
+      if (p["id"] != *z.offenes_paket) continue;
+      const std::int64_t menge = p["menge"].get<std::int64_t>() + p.value("bonus", 0);
+      z.muenzen += menge;
+      z.aufgeladen += p["menge"].get<std::int64_t>();
+    }
+    z.offenes_paket.reset();
+  }
+  json_antwort(res, 200, {{"ok", true}, {"stand", z.muenzen}});
+}
+
+const json kategorien = json::array(
+    {{{"key", "zn-allgemein"}, {"label", "Allgemein"}, {"beschreibung", "Fragen aller Art"}},
+     {{"key", "zn-technisch"}, {"label", "Technik"}, {"beschreibung", "Fehler, Abstürze, Launcher"}},
+     {{"key", "zn-spielerbeschwerde"}, {"label", "Spielerbeschwerde"}, {"beschreibung", "Regelverstöße"}},
+     {{"key", "zn-shop"}, {"label", "Shop"}, {"beschreibung", "Münzen und Käufe"}}});
+
+json* ticket(PortalZustand& z, const std::string& id) {
+  auto it = std::find_if(z.tickets.begin(), z.tickets.end(), [&](const json& t) { return t["id"] == id; });
+  return it == z.tickets.end() ? nullptr : &*it;
+}
+
+void tickets(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+  json_antwort(res, 200, {{"ok", true}, {"tickets", z.tickets}, {"kategorien", kategorien}});
+}
+
+void ticket_neu(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  const std::string kennung = text(k, "kennung");
+  for (const auto& t : z.tickets) {
+    if (!kennung.empty() && t.value("kennung", "") == kennung) return json_antwort(res, 200, {{"ok", true}, {"id", t["id"]}});
+  }
+  const bool bekannt = std::any_of(kategorien.begin(), kategorien.end(),
+                                   [&](const json& c) { return c["key"] == text(k, "kategorie"); });
+  if (!bekannt) return fehler_antwort(res, 400, "Bitte eine Kategorie wählen.");
+  if (text(k, "betreff").empty() || text(k, "text").empty()) return fehler_antwort(res, 400, "Betreff und Text fehlen.");
+  const auto zeit = jetzt_ms();
+  const std::int64_t nummer = z.naechstes_ticket++;
+  const std::string id = "dc-" + std::to_string(nummer);
+  z.tickets.insert(z.tickets.begin(),
+                   {{"id", id}, {"nummer", nummer}, {"titel", text(k, "betreff")}, {"kategorie", text(k, "kategorie")},
+                    {"status", "offen"}, {"offen", true}, {"ungelesen", false}, {"herkunft", "discord"},
+                    {"kanal", "ticket-" + std::to_string(nummer)}, {"bearbeiter", nullptr}, {"kannOeffnen", false},
+                    {"erstellt", zeit}, {"aktualisiert", zeit}, {"kennung", kennung},
+                    {"verlauf", json::array({{{"art", "spieler"}, {"name", "Nova"}, {"text", text(k, "text")},
+                                              {"zeit", zeit}, {"ursprung", "launcher"},
+                                              {"anhaenge", anhaenge(k.value("bild", json(nullptr)))}}})}});
+  json_antwort(res, 200, {{"ok", true}, {"id", id}});
+}
+
+void ticket_antwort(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  json* t = ticket(z, text(k, "id"));
+  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
+  if (!(*t)["offen"].get<bool>()) return fehler_antwort(res, 409, "Das Ticket ist geschlossen.");
+  const std::string kennung = text(k, "kennung");
+  if (!kennung.empty() && !z.kennungen.insert(kennung).second) return json_antwort(res, 200, {{"ok", true}});
+  if (text(k, "text").empty()) return fehler_antwort(res, 400, "Die Antwort ist leer.");
+  const auto zeit = jetzt_ms();
+  (*t)["verlauf"].push_back({{"art", "spieler"}, {"name", "Nova"}, {"text", text(k, "text")}, {"zeit", zeit},
+                             {"ursprung", "launcher"}, {"anhaenge", anhaenge(k.value("bild", json(nullptr)))}});
+  (*t)["aktualisiert"] = zeit;
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void ticket_oeffnen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  json* t = ticket(z, text(k, "id"));
+  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
+  (*t)["offen"] = true;
+  (*t)["status"] = "offen";
+  json_antwort(res, 200, {{"ok", true}});
+}
+
+void ticket_gelesen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
+  json* t = ticket(z, text(k, "id"));
+  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
+  (*t)["ungelesen"] = false;
+  json_antwort(res, 200, {{"ok", true}, {"ungelesen", tickets_ungelesen(z)}});
+}
+
+struct Route {
+  const char* methode;
+  const char* pfad;
+  Handler handler;
+  bool oeffentlich = false;
+};
+
+const Route routen[] = {
+    {"GET", "/test/ich", test_ich},
+    {"POST", "/test/einlass", test_einlass},
+    {"GET", "/whitelist", whitelist_get},
+    {"POST", "/whitelist", whitelist_senden},
+    {"POST", "/whitelist/entwurf", whitelist_entwurf},
+    {"POST", "/whitelist/zurueckziehen", whitelist_zurueck},
+    {"GET", "/rueckholung", rueckholung},
+    {"POST", "/rueckholung/widerruf", ok},
+    {"GET", "/regeln", regeln, true},
+    {"GET", "/charaktere", charaktere},
+    {"GET", "/online", online, true},
+    {"GET", "/online/gruppe", online_gruppe},
+    {"GET", "/events", events, true},
+    {"GET", "/freunde", freunde},
+    {"GET", "/freunde/suche", suche},
+    {"GET", "/freunde/blockiert", blockiert},
+    {"GET", "/bekannte", bekannte},
+    {"POST", "/freunde/anfrage", anfrage},
+    {"POST", "/freunde/annehmen", annehmen},
+    {"POST", "/freunde/ablehnen", ablehnen},
+    {"POST", "/freunde/entfernen", entfernen},
+    {"POST", "/freunde/blockieren", blockieren},
+    {"POST", "/freunde/entblocken", entblocken},
+    {"POST", "/freunde/einstellungen", einstellungen},
+    {"POST", "/bekannte/anfrage", bekannte_anfrage},
+    {"GET", "/chats", chats},
+    {"GET", "/chat", chat},
+    {"POST", "/chat/senden", senden},
+    {"POST", "/chat/gelesen", gelesen},
+    {"POST", "/chat/melden", melden},
+    {"POST", "/puls", puls},
+    {"POST", "/spielstart", ok},
+    {"GET", "/muenzen", muenzen},
+    {"POST", "/aufladen", aufladen},
+    {"POST", "/muenzen/bezahlt", bezahlt},
+    {"GET", "/tickets", tickets},
+    {"POST", "/tickets/neu", ticket_neu},
+    {"POST", "/tickets/antwort", ticket_antwort},
+    {"POST", "/tickets/oeffnen", ticket_oeffnen},
+    {"POST", "/tickets/gelesen", ticket_gelesen},
+};
+
+// The long poll: answers as soon as a message newer than `seit` exists, or after 30 s
+// with an empty list.
+void chat_warten(Standin& s, const httplib::Request& req, httplib::Response& res) {
+  const std::int64_t seit = zahl(req.get_param_value("seit"));
+  std::unique_lock lock(s.sperre);
+  auto& z = zustand(s.ursprung);
+  auto neue = [&] {
+    json liste = json::array();
+    for (const auto& n : z.nachrichten) {
+      if (n.id > seit) liste.push_back(nachricht_json(n));
+    }
+    return liste;
+  };
+  s.geaendert.wait_for(lock, std::chrono::seconds(30), [&] { return !neue().empty(); });
+  json_antwort(res, 200, {{"ok", true}, {"neu", neue()}, {"tickets", {{"ungelesen", tickets_ungelesen(z)}}}});
+}
+
+}  // namespace
+
+void routen_portal(Standin& s) {
+  const std::string basis = "/api/oeffentlich/launcher";
+  for (const Route& r : routen) {
+    auto handler = [&s, r](const httplib::Request& req, httplib::Response& res) {
+      if (!r.oeffentlich && !sitzung_gueltig(bearer(req))) return fehler_antwort(res, 401, "Nicht angemeldet.");
+      const json k = json_koerper(req);
+      std::lock_guard lock(s.sperre);
+      r.handler(s, zustand(s.ursprung), req, k, res);
+    };
+    if (std::string_view(r.methode) == "GET") {
+      s.server.Get(basis + r.pfad, handler);
+    } else {
+      s.server.Post(basis + r.pfad, handler);
+    }
+  }
+  s.server.Get(basis + "/chat/warten", [&s](const httplib::Request& req, httplib::Response& res) {
+    if (!sitzung_gueltig(bearer(req))) return fehler_antwort(res, 401, "Nicht angemeldet.");
+    chat_warten(s, req, res);
+  });
+}
+
+}  // namespace zn::standin
