@@ -9,8 +9,10 @@ namespace {
 
 constexpr std::size_t protokoll_hoechstens = 20000;
 
-// Per request: whether the answer should be cut off halfway.
+// Per request: whether the answer should be cut off halfway, and the number of its
+// entry in the request log (the body is added once a route has read it).
 thread_local bool abbrechen_angefordert = false;
+thread_local std::uint64_t eintrag_nummer = 0;
 
 std::optional<Regel> regel_lesen(const json& j, std::string& pfad, std::string& fehlertext) {
   if (!j.is_object() || !j.contains("pfad") || !j["pfad"].is_string()) {
@@ -50,6 +52,7 @@ std::optional<Regel> Standin::regel_nehmen(const std::string& pfad) {
 void Standin::steuerung_einrichten() {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     abbrechen_angefordert = false;
+    eintrag_nummer = 0;
     if (req.path.starts_with("/_steuerung") || req.path.starts_with("/_protokoll")) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -63,6 +66,8 @@ void Standin::steuerung_einrichten() {
     }
     {
       std::lock_guard lock(steuer_sperre_);
+      eintrag_nummer = ++eintraege_;
+      eintrag["nr"] = eintrag_nummer;
       protokoll_.push_back(std::move(eintrag));
       if (protokoll_.size() > protokoll_hoechstens) protokoll_.pop_front();
     }
@@ -92,7 +97,16 @@ void Standin::steuerung_einrichten() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.body.empty() && eintrag_nummer != 0) {
+      std::lock_guard lock(steuer_sperre_);
+      for (auto it = protokoll_.rbegin(); it != protokoll_.rend(); ++it) {
+        if ((*it)["nr"] != eintrag_nummer) continue;
+        (*it)["koerper"] = req.body;
+        break;
+      }
+    }
+    eintrag_nummer = 0;
     if (!abbrechen_angefordert) return;
     abbrechen_angefordert = false;
     // Announce the whole body, send half of it, then drop the connection.

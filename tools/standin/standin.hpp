@@ -50,7 +50,8 @@ class Standin {
   std::condition_variable aufwecken_;
   std::map<std::string, std::deque<Regel>> regeln_;
   std::uint64_t generation_ = 0;  // bumped by a reset: hanging requests end
-  std::deque<json> protokoll_;
+  std::deque<json> protokoll_;  // each entry: nr, methode, pfad, query, kopf, koerper (when sent)
+  std::uint64_t eintraege_ = 0;
 };
 
 // Route groups.
