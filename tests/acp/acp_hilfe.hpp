@@ -4,9 +4,13 @@
 #pragma once
 
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
 #include "huelle/huelle.hpp"
 #include "main/konfiguration.hpp"
@@ -57,5 +61,54 @@ struct TestUmgebung {
   Laufzeit laufzeit;
   Umgebung u{huelle, plattform, konfig, laufzeit};
 };
+
+// One stand-in per test suite; a fresh bridge (own data folder, opener written to a
+// file) per test.
+struct BrueckenTest : ::testing::Test {
+  static Standin& standin() {
+    static Standin s;
+    return s;
+  }
+  void SetUp() override { standin().zuruecksetzen(); }
+
+  std::filesystem::path datei(const std::string& name) const { return b.datenordner() / name; }
+  bool da(const std::string& name) const { return std::filesystem::exists(datei(name)); }
+  void ablegen(const std::string& name, const std::string& inhalt) {
+    std::filesystem::create_directories(b.datenordner());
+    ASSERT_TRUE(datei_schreiben(datei(name), inhalt));
+  }
+  // What the bridge's opener was asked to open, in order.
+  std::vector<std::string> geoeffnet() const {
+    std::vector<std::string> zeilen;
+    auto text = datei_lesen(oeffner / "geoeffnet.txt");
+    if (!text) return zeilen;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const auto lf = rest.find('\n');
+      zeilen.emplace_back(rest.substr(0, lf));
+      if (lf == std::string_view::npos) break;
+      rest.remove_prefix(lf + 1);
+    }
+    return zeilen;
+  }
+  // The requests the stand-in received on a path.
+  json angekommen(const std::string& pfad) { return standin().protokoll(pfad); }
+
+  // Fresh tokens of the right form for each test (the stand-in accepts any token it has
+  // not revoked, and a test's sign-out revokes only its own).
+  static std::string zufallstoken(const std::string& praefix) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device zufall;
+    std::string t = praefix;
+    while (t.size() < 48) t += alphabet[zufall() % (sizeof alphabet - 1)];
+    return t;
+  }
+  const std::string sitzungstoken = zufallstoken("sitzung-");
+  const std::string kontotoken = zufallstoken("zk_konto-");
+
+  TempOrdner oeffner;
+  Bruecke b{standin().ursprung(), {"--oeffner", (oeffner / "geoeffnet.txt").string()}};
+};
+
 
 }  // namespace zn::test
