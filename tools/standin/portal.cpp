@@ -105,14 +105,6 @@ PortalZustand& zustand(const std::string& ursprung) {
   return z;
 }
 
-std::string text(const json& k, const char* schluessel) {
-  return k.contains(schluessel) && k[schluessel].is_string() ? k[schluessel].get<std::string>() : std::string();
-}
-
-void fehler_antwort(httplib::Response& res, int status, const std::string& text) {
-  json_antwort(res, status, {{"ok", false}, {"fehler", text}});
-}
-
 json nachricht_json(const Nachricht& n) {
   return {{"id", n.id}, {"mit", n.mit}, {"von_mir", n.von_mir}, {"text", n.text}, {"zeit", n.zeit}, {"weg", false}};
 }
