@@ -250,6 +250,14 @@ TEST_F(SternwachtTest, GepostetesErscheintSpaeter) {
   EXPECT_TRUE(std::any_of(freunde["ausgehend"].begin(), freunde["ausgehend"].end(),
                           [](const json& a) { return a["id"] == "4001"; }));
 
+  // A paid top-up raises the balance.
+  const std::int64_t vorher = sternwacht("GET", "/muenzen").wert["daten"]["stand"];
+  const Antwort kasse = sternwacht("POST", "/aufladen", {{"paket", 2}});
+  ASSERT_EQ(kasse.wert["status"], 200);
+  EXPECT_TRUE(kasse.wert["daten"]["url"].get<std::string>().starts_with("https://"));
+  ASSERT_EQ(sternwacht("POST", "/muenzen/bezahlt").wert["status"], 200);
+  EXPECT_EQ(sternwacht("GET", "/muenzen").wert["daten"]["stand"], vorher + 1100);
+
   const Antwort entwurf = sternwacht("POST", "/whitelist/entwurf", {{"antworten", {{"figur", "Kira"}}}});
   ASSERT_EQ(entwurf.wert["status"], 200);
   EXPECT_EQ(sternwacht("GET", "/whitelist").wert["daten"]["entwurf"]["antworten"]["figur"], "Kira");

@@ -475,7 +475,8 @@ void muenzen(Standin&, PortalZustand& z, const httplib::Request&, const json&, h
 
 void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
   const std::int64_t paket = k.contains("paket") && k["paket"].is_number_integer() ? k["paket"].get<std::int64_t>() : 0;
-  for (const auto& p : katalog()["pakete"]) {
+  const json kat = katalog();
+  for (const auto& p : kat["pakete"]) {
     if (p["id"] != paket) continue;
     z.offenes_paket = paket;
     return json_antwort(res, 200,
@@ -486,7 +487,8 @@ void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k
 
 void bezahlt(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
   if (z.offenes_paket) {
-    for (const auto& p : katalog()["pakete"]) {
+    const json kat = katalog();
+    for (const auto& p : kat["pakete"]) {
       if (p["id"] != *z.offenes_paket) continue;
       const std::int64_t menge = p["menge"].get<std::int64_t>() + p.value("bonus", 0);
       z.muenzen += menge;
