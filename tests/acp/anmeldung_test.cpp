@@ -162,6 +162,9 @@ TEST_F(AnmeldungTest, AntwortenDesDienstes) {
       {200, R"({"token":")" + std::string(35, 't') + R"(."})", "kein_token"},
       {200, R"({"token":42})", "kein_token"},
       {200, R"(["x"])", "kein_token"},
+      // A body that is not JSON: the error names the address, never the body.
+      {200, R"({"token":"abcdefghijklmnopqrstuvwxyz0123456789)", "Antwort von " + standin().ursprung() + poll_pfad +
+                                                                  " ist kein JSON"},
   };
   ASSERT_TRUE(anmeldung_starten(t.u, echt));
   for (const auto& f : faelle) {

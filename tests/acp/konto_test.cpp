@@ -3,6 +3,7 @@
 
 #include "acp/acp_hilfe.hpp"
 #include "acp/proxy.hpp"
+#include "acp/token.hpp"
 
 namespace zn::test {
 namespace {
@@ -291,6 +292,30 @@ TEST_F(KontoTest, DiscordStartPrueftDieAdresse) {
     EXPECT_EQ(status.ok, f.geheimnis) << f.koerper << ": " << status.fehler;
     standin().zuruecksetzen();
   }
+}
+
+TEST(KontoFenster, DiscordStatusHoltDasHauptfensterNachVorn) {
+  static Standin standin;
+  TestUmgebung t(standin.ursprung());
+  ASSERT_TRUE(konto_schreiben(t.u, BrueckenTest::zufallstoken("zk_")));
+  auto konto = [&](const char* pfad) {
+    Argumente a;
+    a.setzen("methode", "POST");
+    a.setzen("pfad", pfad);
+    return befehl_konto(a, t.u);
+  };
+  ASSERT_TRUE(konto("/discord_start"));
+  const std::string url = t.plattform.geoeffnet.at(0);
+  ASSERT_TRUE(konto("/discord_status"));  // 202: nothing happens to the window
+  EXPECT_TRUE(t.huelle.gesehen().empty());
+  http("POST", standin.ursprung() + "/konto/discord", "id=" + url.substr(url.find("id=") + 3),
+       "application/x-www-form-urlencoded");
+  ASSERT_TRUE(konto("/discord_status"));
+  EXPECT_EQ(t.huelle.gesehen(), (std::vector<std::string>{"wiederherstellen main", "fokussieren main"}));
+  // Without a window the step is skipped.
+  t.huelle.hat_fenster = false;
+  ASSERT_TRUE(konto("/discord_status"));
+  EXPECT_EQ(t.huelle.gesehen().size(), 2u);
 }
 
 }  // namespace
