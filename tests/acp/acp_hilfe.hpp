@@ -1,6 +1,5 @@
-// In-process surroundings for the account client: a fake platform whose local data
-// folder is a temp folder, a shell that records window requests, and the configuration
-// pointed at the stand-in services.
+// Test surroundings of the account client: in the test process with a shell that
+// records window requests, and through the bridge against the stand-in services.
 #pragma once
 
 #include <mutex>
@@ -14,16 +13,13 @@
 #include "hilfe/hilfe.hpp"
 #include "huelle/huelle.hpp"
 #include "main/konfiguration.hpp"
-#include "main/umgebung.hpp"
-#include "plattform/fake.hpp"
 
 namespace zn::test {
 
-class TestHuelle final : public Huelle {
+// A shell with the window `main` that records what is asked of it.
+class FensterHuelle final : public Huelle {
  public:
   bool hat_fenster = true;
-  std::mutex sperre;
-  std::vector<std::string> aufrufe;  // "wiederherstellen main", "fokussieren main", …
 
   bool fenster_da(std::string_view label) override { return hat_fenster && label == "main"; }
   Ergebnis<bool> fenster_hat_fokus(std::string_view) override { return false; }
@@ -34,32 +30,33 @@ class TestHuelle final : public Huelle {
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return {}; }
   void ereignis_senden(std::string_view, const json&) override {}
 
+  // "wiederherstellen main", "fokussieren main", … in call order.
   std::vector<std::string> gesehen() {
-    std::lock_guard lock(sperre);
-    return aufrufe;
+    std::lock_guard lock(sperre_);
+    return aufrufe_;
   }
 
  private:
   Ergebnis<> merken(const char* was, std::string_view label) {
-    std::lock_guard lock(sperre);
-    aufrufe.push_back(std::string(was) + " " + std::string(label));
+    std::lock_guard lock(sperre_);
+    aufrufe_.push_back(std::string(was) + " " + std::string(label));
     return {};
   }
+  std::mutex sperre_;
+  std::vector<std::string> aufrufe_;
 };
 
-struct TestUmgebung {
-  explicit TestUmgebung(const std::string& dienste)
-      : konfig(konfiguration_mit_diensten(konfiguration_standard(), dienste)) {
-    plattform.appdaten = ordner.pfad() / "appdaten";
+// The test process's surroundings pointed at `dienste`: the local application data
+// folder is the temp folder, and commands run with a window `main`.
+struct TestUmgebung : Testumgebung {
+  explicit TestUmgebung(const std::string& dienste) {
+    konfig = konfiguration_mit_diensten(konfig, dienste);
+    plattform.appdaten = daten.pfad();
   }
-  std::filesystem::path datenordner() const { return ordner.pfad() / "appdaten" / konfig.kennung; }
+  std::filesystem::path datenordner() const { return daten.pfad() / konfig.kennung; }
 
-  TempOrdner ordner;
-  plattform::FakePlattform plattform;
-  TestHuelle huelle;
-  Konfiguration konfig;
-  Laufzeit laufzeit;
-  Umgebung u{huelle, plattform, konfig, laufzeit};
+  FensterHuelle fenster;
+  Umgebung u{fenster, plattform, konfig, laufzeit};
 };
 
 // One stand-in per test suite; a fresh bridge (own data folder, opener written to a

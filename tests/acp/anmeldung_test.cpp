@@ -93,7 +93,7 @@ TEST_F(AnmeldungTest, BestaetigtSpeichertDieSitzung) {
   const auto token = sitzung_lesen(t.u);
   ASSERT_TRUE(token);
   EXPECT_EQ(token->size(), 48u);
-  EXPECT_EQ(t.huelle.gesehen(), (std::vector<std::string>{"wiederherstellen main", "fokussieren main"}));
+  EXPECT_EQ(t.fenster.gesehen(), (std::vector<std::string>{"wiederherstellen main", "fokussieren main"}));
   // The poll sent the secret, whose digest is the code; the record is gone afterwards.
   const json p = standin().protokoll(poll_pfad);
   ASSERT_EQ(p.size(), 1u);

@@ -307,15 +307,15 @@ TEST(KontoFenster, DiscordStatusHoltDasHauptfensterNachVorn) {
   ASSERT_TRUE(konto("/discord_start"));
   const std::string url = t.plattform.geoeffnet.at(0);
   ASSERT_TRUE(konto("/discord_status"));  // 202: nothing happens to the window
-  EXPECT_TRUE(t.huelle.gesehen().empty());
+  EXPECT_TRUE(t.fenster.gesehen().empty());
   http("POST", standin.ursprung() + "/konto/discord", "id=" + url.substr(url.find("id=") + 3),
        "application/x-www-form-urlencoded");
   ASSERT_TRUE(konto("/discord_status"));
-  EXPECT_EQ(t.huelle.gesehen(), (std::vector<std::string>{"wiederherstellen main", "fokussieren main"}));
+  EXPECT_EQ(t.fenster.gesehen(), (std::vector<std::string>{"wiederherstellen main", "fokussieren main"}));
   // Without a window the step is skipped.
-  t.huelle.hat_fenster = false;
+  t.fenster.hat_fenster = false;
   ASSERT_TRUE(konto("/discord_status"));
-  EXPECT_EQ(t.huelle.gesehen().size(), 2u);
+  EXPECT_EQ(t.fenster.gesehen().size(), 2u);
 }
 
 }  // namespace
