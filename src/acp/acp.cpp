@@ -13,9 +13,7 @@ namespace {
 Ergebnis<json> auswerten(const netz::HttpAntwort& antwort, const std::string& url) {
   if (antwort.status == 404) return fehler("nicht_bereit");
   if (antwort.status < 200 || antwort.status > 299) return fehler("Status " + std::to_string(antwort.status));
-  auto dokument = json_lesen(antwort.koerper);
-  if (!dokument) return fehler("Antwort von " + url + " ist kein JSON: " + dokument.error());
-  return std::move(*dokument);
+  return acp_json(antwort.koerper, url);
 }
 
 }  // namespace

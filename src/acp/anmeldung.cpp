@@ -105,8 +105,8 @@ Ergebnis<> anmeldung_abwarten(Umgebung& u, const Anmeldeuhr& uhr, std::chrono::m
     break;
   }
 
-  auto dokument = json_lesen(antwort.koerper);
-  if (!dokument) return fehler("Antwort von " + anfrage.url + " ist kein JSON: " + dokument.error());
+  auto dokument = acp_json(antwort.koerper, anfrage.url);
+  if (!dokument) return fehler(dokument.error());
   const auto it = dokument->is_object() ? dokument->find("token") : dokument->end();
   if (it == dokument->end() || !it->is_string() || !sitzungstoken_gueltig(it->get_ref<const std::string&>())) {
     return fehler("kein_token");

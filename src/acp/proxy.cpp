@@ -42,9 +42,13 @@ bool enthalten(const std::array<std::string_view, N>& liste, std::string_view pf
   return std::find(liste.begin(), liste.end(), pfad) != liste.end();
 }
 
-// The secret of a pending Discord link; never written anywhere, never shown.
-std::mutex discord_sperre;
-std::optional<std::string> discord_geheimnis;
+// The secret of a pending Discord link; never written anywhere, never shown. Its lock
+// is held only to copy, replace or clear it.
+struct DiscordGeheimnis {
+  std::mutex sperre;
+  std::optional<std::string> wert;
+};
+DiscordGeheimnis discord;
 
 std::string portal_basis(const Konfiguration& k) { return k.sternwacht + "/api/oeffentlich/launcher"; }
 
@@ -181,7 +185,7 @@ Ergebnis<Wert> befehl_konto(const Argumente& a, Umgebung& u) {
     koerper = daten ? *daten : json::object();
   }
   if (pfad == "/discord_status") {
-    auto geheimnis = gesperrt(discord_sperre, [] { return discord_geheimnis; });
+    auto geheimnis = gesperrt(discord.sperre, [] { return discord.wert; });
     if (!geheimnis) return fehler(geheimnis.error());
     if (!*geheimnis) return fehler("kein_discord_start");
     koerper = json{{"geheimnis", **geheimnis}};
@@ -238,14 +242,14 @@ Ergebnis<Wert> befehl_konto(const Argumente& a, Umgebung& u) {
         return fehler("Adresse nicht erlaubt");
       }
       if (geheimnis && geheimnis->is_string()) {
-        auto r = gesperrt(discord_sperre, [&] { discord_geheimnis = geheimnis->get<std::string>(); });
+        auto r = gesperrt(discord.sperre, [&] { discord.wert = geheimnis->get<std::string>(); });
         if (!r) return fehler(r.error());
       }
       if (auto offen = u.plattform.adresse_oeffnen(url); !offen) return fehler(offen.error());
     }
     if (pfad == "/discord_status") {
       if (aus.status == 409 || aus.status == 410) {
-        auto r = gesperrt(discord_sperre, [] { discord_geheimnis.reset(); });
+        auto r = gesperrt(discord.sperre, [] { discord.wert.reset(); });
         if (!r) return fehler(r.error());
       } else if (aus.status == 200) {
         hauptfenster_vor(u);

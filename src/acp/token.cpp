@@ -131,6 +131,12 @@ netz::Client http_client_bauen() {
   return client;
 }
 
+Ergebnis<json> acp_json(const std::string& koerper, const std::string& url) {
+  auto dokument = json_lesen(koerper);
+  if (!dokument) return fehler("Antwort von " + url + " ist kein JSON");
+  return std::move(*dokument);
+}
+
 std::string fehler_sperre() { return "sperre"; }
 
 void hauptfenster_vor(Umgebung& u) {

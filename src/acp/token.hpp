@@ -57,6 +57,10 @@ std::string_view weissraum_trimmen(std::string_view text);
 // agent. Settings only; the connection is made when a request is sent.
 netz::Client http_client_bauen();
 
+// A 2xx body of an acp request read as JSON. The error names the address but never the
+// body (which may carry a token).
+Ergebnis<json> acp_json(const std::string& koerper, const std::string& url);
+
 // "sperre": one of the process-wide locks of the account client is no longer usable.
 std::string fehler_sperre();
 

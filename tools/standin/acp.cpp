@@ -114,14 +114,14 @@ void seite_bestaetigen(Standin& s, const httplib::Request& req, httplib::Respons
 void anmeldung_abfragen(Standin& s, const httplib::Request& req, httplib::Response& res) {
   const json k = json_koerper(req);
   if (!k.contains("geheimnis") || !k["geheimnis"].is_string()) {
-    json_antwort(res, 400, {{"ok", false}, {"fehler", "geheimnis fehlt"}});
+    fehler_antwort(res, 400, "geheimnis fehlt");
     return;
   }
   const std::string challenge = sha256_hex(k["geheimnis"].get<std::string>());
   std::lock_guard lock(s.sperre);
   auto& eintrag = zustand.codes[challenge];
   if (eintrag.abgeholt || Uhr::now() - eintrag.start > code_frist) {
-    json_antwort(res, 410, {{"ok", false}, {"fehler", "abgelaufen"}});
+    fehler_antwort(res, 410, "abgelaufen");
     return;
   }
   if (!eintrag.bestaetigt) {
@@ -137,7 +137,7 @@ template <class F>
 auto mit_sitzung(F weiter) {
   return [weiter](const httplib::Request& req, httplib::Response& res) {
     if (!sitzung_gueltig(bearer(req))) {
-      json_antwort(res, 401, {{"ok", false}, {"fehler", "nicht angemeldet"}});
+      fehler_antwort(res, 401, "nicht angemeldet");
       return;
     }
     weiter(req, res);

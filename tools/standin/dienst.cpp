@@ -25,6 +25,14 @@ void json_antwort(httplib::Response& res, int status, const json& wert) {
   res.set_content(wert.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
+void fehler_antwort(httplib::Response& res, int status, const std::string& text) {
+  json_antwort(res, status, {{"ok", false}, {"fehler", text}});
+}
+
+std::string text(const json& k, const char* schluessel) {
+  return k.contains(schluessel) && k[schluessel].is_string() ? k[schluessel].get<std::string>() : std::string();
+}
+
 json json_koerper(const httplib::Request& req) {
   auto j = json_lesen(req.body);
   return j && j->is_object() ? std::move(*j) : json::object();

@@ -15,6 +15,12 @@ namespace zn::standin {
 // Sets a JSON answer.
 void json_antwort(httplib::Response& res, int status, const json& wert);
 
+// {"ok": false, "fehler": text} with the status.
+void fehler_antwort(httplib::Response& res, int status, const std::string& text);
+
+// The text member `schluessel` of a body; "" when absent or not a text.
+std::string text(const json& koerper, const char* schluessel);
+
 // The request's JSON object body; an empty or broken body gives {}.
 json json_koerper(const httplib::Request& req);
 

@@ -106,14 +106,6 @@ Konto* konto_von(KontoZustand& z, const httplib::Request& req) {
   return k == z.konten.end() ? nullptr : &k->second;
 }
 
-std::string text(const json& k, const char* schluessel) {
-  return k.contains(schluessel) && k[schluessel].is_string() ? k[schluessel].get<std::string>() : std::string();
-}
-
-void fehler_antwort(httplib::Response& res, int status, const std::string& text) {
-  json_antwort(res, status, {{"ok", false}, {"fehler", text}});
-}
-
 bool email_gueltig(const std::string& e) {
   const auto at = e.find('@');
   return at != std::string::npos && at > 0 && e.find('@', at + 1) == std::string::npos &&

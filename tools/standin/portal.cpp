@@ -15,7 +15,7 @@ namespace zn::standin {
 
 namespace {
 
-constexpr const char* ich_id = "u-1000";
+constexpr const char* ich_id = "1000";
 
 struct Nachricht {
   std::int64_t id = 0;
@@ -59,23 +59,23 @@ PortalZustand& zustand(const std::string& ursprung) {
   static PortalZustand z = [&] {
     PortalZustand p;
     const std::int64_t t = jetzt_ms();
-    p.personen = {person("u-1001", "Orion"), person("u-1002", "Lyra"),  person("u-1003", "Kael"),
-                  person("u-2001", "Vex"),   person("u-3001", "Mira"),  person("u-4001", "Selene"),
-                  person("u-4002", "Orsk"),  person("u-4003", "Liora")};
-    p.freunde = {{{"id", "u-1001"}, {"name", "Orion"}, {"avatar", nullptr}, {"status", "spiel"},
+    p.personen = {person("1001", "Orion"), person("1002", "Lyra"),  person("1003", "Kael"),
+                  person("2001", "Vex"),   person("3001", "Mira"),  person("4001", "Selene"),
+                  person("4002", "Orsk"),  person("4003", "Liora")};
+    p.freunde = {{{"id", "1001"}, {"name", "Orion"}, {"avatar", nullptr}, {"status", "spiel"},
                   {"char", "Orion Thale"}, {"zuletzt", t}, {"seit", t - 90LL * 86400000}},
-                 {{"id", "u-1002"}, {"name", "Lyra"}, {"avatar", nullptr}, {"status", "launcher"},
+                 {{"id", "1002"}, {"name", "Lyra"}, {"avatar", nullptr}, {"status", "launcher"},
                   {"char", nullptr}, {"zuletzt", t}, {"seit", t - 30LL * 86400000}},
-                 {{"id", "u-1003"}, {"name", "Kael"}, {"avatar", nullptr}, {"status", "offline"},
+                 {{"id", "1003"}, {"name", "Kael"}, {"avatar", nullptr}, {"status", "offline"},
                   {"char", nullptr}, {"zuletzt", t - 5LL * 3600000}, {"seit", t - 10LL * 86400000}}};
-    p.eingehend = {{{"id", "u-2001"}, {"name", "Vex"}, {"avatar", nullptr}, {"zeit", t - 600000},
+    p.eingehend = {{{"id", "2001"}, {"name", "Vex"}, {"avatar", nullptr}, {"zeit", t - 600000},
                     {"kennt", {{"meinChar", "Kira Vance"}, {"alsName", "die Pilotin"}}}}};
-    p.vorschlaege = {{{"id", "u-3001"}, {"name", "Mira"}, {"avatar", nullptr}, {"grund", "steam"}}};
-    p.blockiert = {{{"id", "u-4002"}, {"name", "Orsk"}, {"avatar", nullptr}}};
-    p.nachrichten = {{1, "u-1001", false, "Kommst du heute Abend zum Hafen?", t - 7200000},
-                     {2, "u-1001", true, "Klar, gegen acht.", t - 7000000},
-                     {3, "u-1002", false, "Hast du die neue Regel gelesen?", t - 600000}};
-    p.ungelesen = {{"u-1002", 1}};
+    p.vorschlaege = {{{"id", "3001"}, {"name", "Mira"}, {"avatar", nullptr}, {"grund", "steam"}}};
+    p.blockiert = {{{"id", "4002"}, {"name", "Orsk"}, {"avatar", nullptr}}};
+    p.nachrichten = {{1, "1001", false, "Kommst du heute Abend zum Hafen?", t - 7200000},
+                     {2, "1001", true, "Klar, gegen acht.", t - 7000000},
+                     {3, "1002", false, "Hast du die neue Regel gelesen?", t - 600000}};
+    p.ungelesen = {{"1002", 1}};
     p.tickets = {{{"id", "dc-4101"}, {"nummer", 4101}, {"titel", "Fahrzeug nach Absturz weg"},
                   {"kategorie", "zn-technisch"}, {"status", "in_arbeit"}, {"offen", true}, {"ungelesen", true},
                   {"herkunft", "discord"}, {"kanal", "ticket-4101"},
@@ -103,14 +103,6 @@ PortalZustand& zustand(const std::string& ursprung) {
     return p;
   }();
   return z;
-}
-
-std::string text(const json& k, const char* schluessel) {
-  return k.contains(schluessel) && k[schluessel].is_string() ? k[schluessel].get<std::string>() : std::string();
-}
-
-void fehler_antwort(httplib::Response& res, int status, const std::string& text) {
-  json_antwort(res, status, {{"ok", false}, {"fehler", text}});
 }
 
 json nachricht_json(const Nachricht& n) {
@@ -483,7 +475,8 @@ void muenzen(Standin&, PortalZustand& z, const httplib::Request&, const json&, h
 
 void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
   const std::int64_t paket = k.contains("paket") && k["paket"].is_number_integer() ? k["paket"].get<std::int64_t>() : 0;
-  for (const auto& p : katalog()["pakete"]) {
+  const json kat = katalog();
+  for (const auto& p : kat["pakete"]) {
     if (p["id"] != paket) continue;
     z.offenes_paket = paket;
     return json_antwort(res, 200,
@@ -494,7 +487,8 @@ void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k
 
 void bezahlt(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
   if (z.offenes_paket) {
-    for (const auto& p : katalog()["pakete"]) {
+    const json kat = katalog();
+    for (const auto& p : kat["pakete"]) {
       if (p["id"] != *z.offenes_paket) continue;
       const std::int64_t menge = p["menge"].get<std::int64_t>() + p.value("bonus", 0);
       z.muenzen += menge;
@@ -533,7 +527,7 @@ void ticket_neu(Standin&, PortalZustand& z, const httplib::Request&, const json&
   const std::int64_t nummer = z.naechstes_ticket++;
   const std::string id = "dc-" + std::to_string(nummer);
   z.tickets.insert(z.tickets.begin(),
-                   {{"id", id}, {"nummer", nummer}, {"titel", text(k, "betreff")}, {"kategorie", text(k, "kategorie")},
+                   json{{"id", id}, {"nummer", nummer}, {"titel", text(k, "betreff")}, {"kategorie", text(k, "kategorie")},
                     {"status", "offen"}, {"offen", true}, {"ungelesen", false}, {"herkunft", "discord"},
                     {"kanal", "ticket-" + std::to_string(nummer)}, {"bearbeiter", nullptr}, {"kannOeffnen", false},
                     {"erstellt", zeit}, {"aktualisiert", zeit}, {"kennung", kennung},
