@@ -28,9 +28,6 @@ int main(int argc, char** argv) {
   zn::standin::routen_portal(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
-  zn::standin::routen_acp(s);
-  zn::standin::routen_konto(s);
-  zn::standin::routen_portal(s);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
