@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "main/kasse.hpp"
 #include "main/kern_befehle.hpp"
 
 namespace zn {
@@ -46,9 +47,9 @@ const std::array<Befehl, 42> tabelle{{
     {"oeffnen", Art::sync, p_url, befehl_oeffnen},
     {"faehigkeiten", Art::sync, keine, befehl_faehigkeiten},
     // Checkout window
-    {"kasse_oeffnen", Art::async, p_url, nullptr},
-    {"kasse_schliessen", Art::async, keine, nullptr},
-    {"kasse_offen", Art::async, keine, nullptr},
+    {"kasse_oeffnen", Art::async, p_url, befehl_kasse_oeffnen},
+    {"kasse_schliessen", Art::async, keine, befehl_kasse_schliessen},
+    {"kasse_offen", Art::async, keine, befehl_kasse_offen},
     // Account and back-end client
     {"konto_da", Art::sync, keine, nullptr},
     {"angemeldet", Art::sync, keine, nullptr},

@@ -3,6 +3,10 @@
 // HTTP.
 //
 //   zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]
+//                   [--programm DATEI]
+//
+// --programm names the file that an update's install replaces (without it the install
+// fails); the update endpoints are those of --dienste.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -16,12 +20,14 @@
 #include <string>
 
 #include "bericht/log.hpp"
+#include "huelle/gemeinsam/aktualisierer.hpp"
 #include "huelle/gemeinsam/benachrichtigung.hpp"
+#include "huelle/gemeinsam/minisign.hpp"
+#include "huelle/gemeinsam/seitenschnittstelle.hpp"
 #include "main/assets.hpp"
 #include "main/befehle.hpp"
 #include "main/datenordner.hpp"
 #include "main/start.hpp"
-#include "seitenschnittstelle.hpp"
 
 namespace {
 
@@ -100,6 +106,8 @@ class BrueckenHuelle final : public Huelle {
   Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_erstellen(const FensterAuftrag&) override { return fehler("kein Fenster: die Brücke hat keine Fenster"); }
+  Ergebnis<> fenster_schliessen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
     return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
   }
@@ -117,6 +125,7 @@ struct Optionen {
   std::string daten;
   std::string dienste;
   std::string oeffner;
+  std::string programm;
 };
 
 std::optional<Optionen> optionen_lesen(int argc, char** argv) {
@@ -139,6 +148,8 @@ std::optional<Optionen> optionen_lesen(int argc, char** argv) {
       o.dienste = w;
     } else if (a == "--oeffner") {
       o.oeffner = w;
+    } else if (a == "--programm") {
+      o.programm = w;
     } else {
       return std::nullopt;
     }
@@ -149,7 +160,7 @@ std::optional<Optionen> optionen_lesen(int argc, char** argv) {
 
 std::string mit_schnittstelle(std::string html) {
   // Before any page script runs: right after <head>, or at the very start.
-  const std::string skript = std::string("<script>") + bruecke::seitenschnittstelle_js + "</script>";
+  const std::string skript = "<script>" + seitenschnittstelle_skript(Kanal::http) + "</script>";
   const auto kopf = html.find("<head>");
   if (kopf == std::string::npos) return skript + html;
   html.insert(kopf + 6, skript);
@@ -192,7 +203,17 @@ int main(int argc, char** argv) {
         return;
       }
       aufruf.name = (*koerper)["name"].get<std::string>();
-      aufruf.argumente = koerper->contains("args") ? (*koerper)["args"] : json::object();
+      if (auto roh = koerper->find("roh"); roh != koerper->end() && roh->is_string()) {
+        auto bytes = base64_lesen(roh->get<std::string>());
+        if (!bytes) {
+          res.status = 400;
+          res.set_content("{\"ok\":false,\"fehler\":\"ungültiger Aufruf\"}", "application/json");
+          return;
+        }
+        aufruf.argumente = Rohdaten{std::move(*bytes)};
+      } else {
+        aufruf.argumente = koerper->contains("args") ? (*koerper)["args"] : json::object();
+      }
     }
     auto versprechen = std::make_shared<std::promise<Ergebnis<std::string>>>();
     auto zukunft = versprechen->get_future();
@@ -230,10 +251,27 @@ int main(int argc, char** argv) {
         [&ereignisse, abo](bool) { ereignisse.abbestellen(abo); });
   });
 
-  // Window actions have no window here; they are written to the log so tests can see them.
-  server.Post("/_fenster", [&](const httplib::Request& req, httplib::Response& res) {
-    log_schreiben("Brücke: Fensteraktion " + req.body);
-    res.status = 204;
+  // The shell operations of the page object, under the same permissions as in the
+  // window. Window actions and the restart have no window or process here: they are
+  // written to the log, so tests can see them.
+  Aktualisierer aktualisierer(konfig, optionen->programm);
+  server.Post("/_huelle", [&](const httplib::Request& req, httplib::Response& res) {
+    auto koerper = json_lesen(req.body);
+    const std::string op = koerper && koerper->is_object() ? koerper->value("op", "") : "";
+    const json args = koerper && koerper->is_object() && koerper->contains("args") ? (*koerper)["args"] : json::object();
+    Ergebnis<json> r = fehler(operation_verweigert(op));
+    if (!huellen_operation_erlaubt(konfig, op)) {
+      // refused as set above
+    } else if (op == "app:version") {
+      r = json(konfig.version);
+    } else if (op.starts_with("updater:")) {
+      r = aktualisierer.ausfuehren(op, args, [&](const json& p) { huelle.ereignis_senden(update_ereignis, p); });
+    } else {
+      log_schreiben("Brücke: " + op);
+      r = json(nullptr);
+    }
+    const json antwort = r ? json{{"ok", true}, {"wert", *r}} : json{{"ok", false}, {"fehler", r.error()}};
+    res.set_content(antwort.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
