@@ -3,10 +3,11 @@
 // HTTP.
 //
 //   zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]
-//                   [--programm DATEI]
+//                   [--programm DATEI] [--update-schluessel TEXT]
 //
 // --programm names the file that an update's install replaces (without it the install
-// fails); the update endpoints are those of --dienste.
+// fails); the update endpoints are those of --dienste, checked against the build's key
+// or --update-schluessel.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -126,6 +127,7 @@ struct Optionen {
   std::string dienste;
   std::string oeffner;
   std::string programm;
+  std::string update_schluessel;
 };
 
 std::optional<Optionen> optionen_lesen(int argc, char** argv) {
@@ -150,6 +152,8 @@ std::optional<Optionen> optionen_lesen(int argc, char** argv) {
       o.oeffner = w;
     } else if (a == "--programm") {
       o.programm = w;
+    } else if (a == "--update-schluessel") {
+      o.update_schluessel = w;
     } else {
       return std::nullopt;
     }
@@ -172,12 +176,14 @@ std::string mit_schnittstelle(std::string html) {
 int main(int argc, char** argv) {
   const auto optionen = optionen_lesen(argc, argv);
   if (!optionen) {
-    std::cerr << "Aufruf: zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]\n";
+    std::cerr << "Aufruf: zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI] "
+                 "[--programm DATEI] [--update-schluessel TEXT]\n";
     return 2;
   }
   if (!optionen->oeffner.empty()) plattform::oeffner_umleiten(optionen->oeffner);
 
-  const Konfiguration konfig = konfiguration_mit_diensten(konfiguration_standard(), optionen->dienste);
+  Konfiguration konfig = konfiguration_mit_diensten(konfiguration_standard(), optionen->dienste);
+  if (!optionen->update_schluessel.empty()) konfig.update_schluessel = optionen->update_schluessel;
   BrueckenPlattform plattform(optionen->daten);
   Ereignisse ereignisse;
   BrueckenHuelle huelle(ereignisse);

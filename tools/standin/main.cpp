@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   }
   zn::standin::Standin s;
   zn::standin::routen_status(s);
+  zn::standin::routen_update(s);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);

@@ -55,5 +55,6 @@ class Standin {
 
 // Route groups.
 void routen_status(Standin& s);
+void routen_update(Standin& s);
 
 }  // namespace zn::standin

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <vector>
 
 namespace zn {
@@ -98,7 +99,7 @@ Ergebnis<> minisign_pruefen(const MinisignSchluessel& schluessel, std::string_vi
   if (!sig || sig->size() != 74) return fehler("Signatur hat nicht das minisign-Format");
   const std::string_view art = std::string_view(*sig).substr(0, 2);
   if (art != "Ed" && art != "ED") return fehler("Signatur: unbekanntes Verfahren");
-  if (!std::equal(schluessel.id.begin(), schluessel.id.end(), sig->begin() + 2)) {
+  if (std::memcmp(schluessel.id.data(), sig->data() + 2, schluessel.id.size()) != 0) {
     return fehler("Signatur stammt von einem anderen Schlüssel");
   }
   const auto* sig64 = reinterpret_cast<const unsigned char*>(sig->data() + 10);
