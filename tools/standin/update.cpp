@@ -96,9 +96,11 @@ struct Angebot {
   bool vorab_hash = true;
 };
 
-// The file: a small shell script that names its version, padded with comment lines.
+// The file: a small shell script that names its version (and, when started with
+// ZN_NEUSTART_MARKE set, leaves that file behind), padded with comment lines.
 std::string artefakt(const Angebot& a) {
-  const std::string kopf = "#!/bin/sh\necho 'ZENARIS Launcher " + a.version + "'\n";
+  const std::string kopf = "#!/bin/sh\necho 'ZENARIS Launcher " + a.version +
+                           "'\n[ -n \"$ZN_NEUSTART_MARKE\" ] && echo " + a.version + " > \"$ZN_NEUSTART_MARKE\"\nexit 0\n";
   std::string s = kopf;
   std::size_t zeile = 0;
   while (s.size() < a.groesse) s += "# Fuellzeile " + std::to_string(zeile++) + " ................................\n";
