@@ -1,7 +1,8 @@
 // The real launcher under Xvfb: window `main`, the page and its commands, the second
 // start, the checkout window, closing, and an update with restart. Uses the `e2e` build
 // (the demo configuration with the test page of tests/e2e/seite) and the stand-in
-// services on 127.0.0.1:47810.
+// services on 127.0.0.1:47810 (checkout pages over TLS on 47811, with the test
+// certificate that the e2e build trusts for that host).
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -78,7 +79,9 @@ function starten() {
   return kind;
 }
 
-const standin = spawn(join(build, "zenaris-standin"), ["--port", "47810"], { stdio: ["ignore", "pipe", "inherit"] });
+const standin = spawn(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
+  "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"), "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")],
+{ stdio: ["ignore", "pipe", "inherit"] });
 await new Promise((r, f) => {
   standin.stdout.once("data", (d) => (String(d).startsWith("bereit") ? r() : f(new Error(String(d)))));
   standin.once("exit", () => f(new Error("stand-in beendet")));
@@ -120,8 +123,19 @@ test("Fenster, Seite, zweiter Start, Kasse und Schließen", async () => {
   assert.deepEqual(mindestgroesse(kasse), [420, 560]);
   const besitzer = aus("xprop", ["-id", String(kasse), "WM_TRANSIENT_FOR"]).match(/0x[0-9a-f]+/)[0];
   assert.equal(Number(besitzer), haupt, "die Kasse gehört zu main");
+  // The provider's page loads, its tries to leave for http and for the launcher's own
+  // scheme are refused (it stays and its last timer follows an https link).
+  const kassenseiten = await warten("Kassenseiten", async () => {
+    const p = await (await fetch(dienste + "/_kasse/protokoll")).json();
+    return p.includes("/kasse-weiter") && p;
+  });
+  assert.deepEqual(kassenseiten.filter((p) => p.startsWith("/kasse")), ["/kasse", "/kasse-weiter"]);
+  const verboten = await (await fetch(dienste + "/_protokoll?pfad=/kasse-verboten")).json();
+  assert.deepEqual(verboten, []);
   const log = readFileSync(join(tmp, "daten", "de.zenaris.launcher", "launcher.log"), "utf8");
   assert.match(log, /Kasse geöffnet/);
+  // A picture of the screen to look at (the first paint under Xvfb takes a moment).
+  await schlafen(3000);
   spawnSync("import", ["-window", "root", join(artefakte, "fenster.png")]);
 
   // A second start hands over and ends with 0; one window stays.

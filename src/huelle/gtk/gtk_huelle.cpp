@@ -230,6 +230,17 @@ void GtkHuelle::Innen::kontext_bauen() {
   WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(kontext);
   webkit_security_manager_register_uri_scheme_as_secure(sicherheit, schema);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, schema);
+  // Test builds: the stand-in's checkout certificate for exactly the provider's host.
+  if (!konfig.kasse_zertifikat.empty()) {
+    GError* err = nullptr;
+    if (GTlsCertificate* z = g_tls_certificate_new_from_pem(konfig.kasse_zertifikat.c_str(), -1, &err)) {
+      webkit_web_context_allow_tls_certificate_for_host(kontext, z, konfig.kasse_domain.c_str());
+      g_object_unref(z);
+    } else {
+      g_warning("Testzertifikat unbrauchbar: %s", err ? err->message : "");
+      if (err) g_error_free(err);
+    }
+  }
 }
 
 Fenster* GtkHuelle::Innen::fenster_bauen(const std::string& label, const std::string& titel, int breite, int hoehe,
@@ -442,41 +453,35 @@ Ergebnis<bool> GtkHuelle::fenster_hat_fokus(std::string_view label) {
   });
 }
 
-Ergebnis<> GtkHuelle::fenster_aufmerksamkeit(std::string_view label) {
+namespace {
+
+// One operation on the window with this label, on the main thread.
+Ergebnis<> am_fenster(GtkHuelle::Innen& innen, std::string_view label, void (*tun)(GtkWindow*)) {
   return auf_hauptthread([&]() -> Ergebnis<> {
-    Fenster* f = innen_->finden(label);
+    Fenster* f = innen.finden(label);
     if (!f) return fehler("Fenster nicht gefunden");
-    // The urgency hint is the informational kind: the task bar marks the window.
-    gtk_window_set_urgency_hint(f->fenster, TRUE);
+    tun(f->fenster);
     return {};
   });
+}
+
+}  // namespace
+
+Ergebnis<> GtkHuelle::fenster_aufmerksamkeit(std::string_view label) {
+  // The urgency hint is the informational kind: the task bar marks the window.
+  return am_fenster(*innen_, label, [](GtkWindow* w) { gtk_window_set_urgency_hint(w, TRUE); });
 }
 
 Ergebnis<> GtkHuelle::fenster_wiederherstellen(std::string_view label) {
-  return auf_hauptthread([&]() -> Ergebnis<> {
-    Fenster* f = innen_->finden(label);
-    if (!f) return fehler("Fenster nicht gefunden");
-    gtk_window_deiconify(f->fenster);
-    return {};
-  });
+  return am_fenster(*innen_, label, gtk_window_deiconify);
 }
 
 Ergebnis<> GtkHuelle::fenster_zeigen(std::string_view label) {
-  return auf_hauptthread([&]() -> Ergebnis<> {
-    Fenster* f = innen_->finden(label);
-    if (!f) return fehler("Fenster nicht gefunden");
-    gtk_widget_show(GTK_WIDGET(f->fenster));
-    return {};
-  });
+  return am_fenster(*innen_, label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
 }
 
 Ergebnis<> GtkHuelle::fenster_fokussieren(std::string_view label) {
-  return auf_hauptthread([&]() -> Ergebnis<> {
-    Fenster* f = innen_->finden(label);
-    if (!f) return fehler("Fenster nicht gefunden");
-    gtk_window_present(f->fenster);
-    return {};
-  });
+  return am_fenster(*innen_, label, gtk_window_present);
 }
 
 Ergebnis<> GtkHuelle::fenster_erstellen(const FensterAuftrag& a) {
