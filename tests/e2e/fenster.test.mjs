@@ -113,6 +113,9 @@ test("Fenster, Seite, zweiter Start, Kasse und Schließen", async () => {
   assert.equal(b.verweigert, "Operation nicht erlaubt: window:set-size");
   assert.equal(typeof b.hinweis, "string");
   assert.ok(b.hinweis.length > 0);
+  // The notice came while the checkout window had the focus: main asks for attention
+  // (the urgency hint, the informational kind).
+  assert.match(aus("xprop", ["-id", String(haupt), "WM_HINTS"]), /urgency hint bit is set/);
   assert.equal(b.kasse, null);
   assert.equal(b.kasseOffen, true);
   assert.equal(b.kasseFalsch, "adresse");
