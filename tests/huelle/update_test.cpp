@@ -31,6 +31,15 @@ std::string programm_ausgabe(const std::filesystem::path& p) {
   return aus;
 }
 
+// The stand-in and an installed program that an update replaces.
+struct Installation {
+  test::Standin s;
+  test::TempOrdner t;
+  std::filesystem::path programm = t / "zenaris-launcher";
+  Installation() { EXPECT_TRUE(datei_schreiben(programm, alt)); }
+  static constexpr std::string_view alt = "#!/bin/sh\necho alt\n";
+};
+
 TEST(Update, VersionenVergleichen) {
   struct Fall {
     const char* a;
@@ -80,10 +89,8 @@ TEST(Update, ZweiterEndpunktWennDerErsteNichtAntwortet) {
 }
 
 TEST(Update, LadenPruefenUndInstallieren) {
-  test::Standin s;
-  test::TempOrdner t;
-  const auto programm = t / "zenaris-launcher";
-  ASSERT_TRUE(datei_schreiben(programm, "#!/bin/sh\necho alt\n"));
+  Installation i;
+  auto& [s, t, programm] = i;
   anbieten(s, {{"version", "0.8.14"}, {"groesse", 700000}});
   auto angebot = update_pruefen(endpunkte(s), "0.8.13");
   ASSERT_TRUE(angebot && angebot->has_value());
@@ -109,10 +116,8 @@ TEST(Update, LadenPruefenUndInstallieren) {
 }
 
 TEST(Update, SchlechteDownloadsAendernNichts) {
-  test::Standin s;
-  test::TempOrdner t;
-  const auto programm = t / "zenaris-launcher";
-  ASSERT_TRUE(datei_schreiben(programm, "#!/bin/sh\necho alt\n"));
+  Installation i;
+  auto& [s, t, programm] = i;
   struct Fall {
     const char* name;
     json angebot;
@@ -139,16 +144,14 @@ TEST(Update, SchlechteDownloadsAendernNichts) {
     ASSERT_FALSE(daten) << f.name;
     EXPECT_TRUE(daten.error().starts_with(f.fehlertext)) << f.name << ": " << daten.error();
     EXPECT_FALSE(fertig) << f.name;
-    EXPECT_EQ(datei_lesen(programm).value(), "#!/bin/sh\necho alt\n") << f.name;
+    EXPECT_EQ(datei_lesen(programm).value(), Installation::alt) << f.name;
     s.zuruecksetzen();
   }
 }
 
 TEST(Update, AktualisiererFuehrtDieSeitenoperationenAus) {
-  test::Standin s;
-  test::TempOrdner t;
-  const auto programm = t / "zenaris-launcher";
-  ASSERT_TRUE(datei_schreiben(programm, "#!/bin/sh\necho alt\n"));
+  Installation i;
+  auto& [s, t, programm] = i;
   anbieten(s, {{"version", "0.8.20"}, {"groesse", 1000000}});
   Konfiguration k = konfiguration_mit_diensten(konfiguration_standard(), s.ursprung());
   k.update_schluessel = schluessel(s);
