@@ -5,6 +5,7 @@ set(ZN_UI_ORDNER "${CMAKE_SOURCE_DIR}/ui" CACHE PATH "folder whose files become 
 
 add_executable(zn-assets-packen tools/assets/packen.cpp)
 target_link_libraries(zn-assets-packen PRIVATE PkgConfig::BROTLI)
+target_include_directories(zn-assets-packen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 # The packer runs at build time; it needs no sanitizer.
 target_compile_options(zn-assets-packen PRIVATE -fno-sanitize=all)
 target_link_options(zn-assets-packen PRIVATE -fno-sanitize=all)

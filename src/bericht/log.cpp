@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "basis/datei.hpp"
@@ -18,8 +19,8 @@ constexpr std::size_t hoechstes_ende = 60000;
 
 // Every writer reads, changes and rewrites the whole file; one lock keeps two writers
 // from losing each other's lines.
-std::timed_mutex& log_sperre() {
-  static std::timed_mutex m;
+std::mutex& log_sperre() {
+  static std::mutex m;
   return m;
 }
 
@@ -30,15 +31,7 @@ void schreiben_gesperrt(std::string_view nachricht) {
 
   std::vector<std::string> zeilen;
   if (auto alt = datei_lesen(pfad); alt && utf8_gueltig(*alt)) {
-    std::string_view rest = *alt;
-    while (!rest.empty()) {
-      const auto lf = rest.find('\n');
-      std::string_view zeile = rest.substr(0, lf);
-      if (lf != std::string_view::npos && zeile.ends_with('\r')) zeile.remove_suffix(1);
-      zeilen.emplace_back(zeile);
-      if (lf == std::string_view::npos) break;
-      rest.remove_prefix(lf + 1);
-    }
+    for (auto zeile : zeilen_teilen(*alt)) zeilen.emplace_back(zeile);
   }
 
   std::string neu = unix_zeit_text() + " " + anonymisieren(nachricht);
@@ -65,10 +58,12 @@ void log_schreiben(std::string_view nachricht) {
 }
 
 void log_schreiben_im_absturz(std::string_view nachricht) {
+  // The holder may be this very thread, stopped in the middle of its write: after a
+  // short wait, write anyway rather than lose the crash line.
   std::unique_lock lock(log_sperre(), std::defer_lock);
-  if (!lock.try_lock_for(std::chrono::seconds(2))) {
-    // The holder may be this very thread, stopped in the middle of its write: write
-    // anyway rather than lose the crash line.
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!lock.try_lock() && std::chrono::steady_clock::now() < bis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   schreiben_gesperrt(nachricht);
 }

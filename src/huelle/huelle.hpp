@@ -28,6 +28,7 @@ struct FensterAuftrag {
 
 class Huelle {
  public:
+  static constexpr const char* keine_fenster = "kein Fenster: diese Oberfläche hat keine Fenster";
   virtual ~Huelle() = default;
 
   // Whether a window with this label exists.
@@ -40,10 +41,10 @@ class Huelle {
   virtual Ergebnis<> fenster_fokussieren(std::string_view label) = 0;
 
   // Creates the window; fails with the shell's error text (a window with that label
-  // already exists, or the shell has no windows).
-  virtual Ergebnis<> fenster_erstellen(const FensterAuftrag& auftrag) = 0;
+  // already exists). A shell without windows (the headless bridge) keeps the default.
+  virtual Ergebnis<> fenster_erstellen(const FensterAuftrag&) { return fehler(keine_fenster); }
   // Asks the window to close, as the user closing it would; does not wait for it to go.
-  virtual Ergebnis<> fenster_schliessen(std::string_view label) = 0;
+  virtual Ergebnis<> fenster_schliessen(std::string_view) { return fehler(keine_fenster); }
 
   // A desktop notification with title and body, nothing else.
   virtual Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) = 0;

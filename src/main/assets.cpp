@@ -1,5 +1,7 @@
 #include "main/assets.hpp"
 
+#include "main/assets_hash.hpp"
+
 #include <brotli/decode.h>
 
 #include <array>
@@ -14,20 +16,6 @@ extern const std::uint64_t saat;
 extern const std::size_t slot_maske;
 extern const std::int16_t slots[];
 }  // namespace assets_erzeugt
-
-namespace {
-
-// Must match the build tool (tools/assets/packen.cpp).
-std::uint64_t assets_hash(std::string_view s, std::uint64_t saat) {
-  std::uint64_t h = 0xcbf29ce484222325ull ^ saat;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h ^ (h >> 29);
-}
-
-}  // namespace
 
 const EingebetteteDatei* asset_finden(std::string_view pfad) {
   using namespace assets_erzeugt;

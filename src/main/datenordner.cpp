@@ -25,6 +25,5 @@ bool datenordner_setzen(std::filesystem::path pfad) {
 }  // namespace zn
 
 namespace zn::test {
-// Frees the old value too, so that sanitizer runs see no leak; no reader may run meanwhile.
 void datenordner_zuruecksetzen() { delete zelle.exchange(nullptr, std::memory_order_acq_rel); }
 }  // namespace zn::test

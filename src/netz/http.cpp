@@ -263,16 +263,14 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   if (anfrage.koerper && !anfrage.inhaltstyp.empty()) {
     kopf = curl_slist_append(kopf, ("Content-Type: " + anfrage.inhaltstyp).c_str());
   }
+  if (anfrage.range_ab) {
+    kopf = curl_slist_append(kopf, ("Range: bytes=" + std::to_string(*anfrage.range_ab) + "-").c_str());
+  }
   for (const auto& [n, w] : anfrage.kopf) kopf = curl_slist_append(kopf, (n + ": " + w).c_str());
   // No "Expect: 100-continue" round trip for larger bodies.
   kopf = curl_slist_append(kopf, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, kopf);
 
-  std::string range;
-  if (anfrage.range_ab) {
-    range = std::to_string(*anfrage.range_ab) + "-";
-    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
-  }
 
   if (anfrage.methode == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

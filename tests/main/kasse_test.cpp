@@ -113,7 +113,7 @@ TEST(Kasse, DieBrueckeHatKeineFenster) {
   test::Bruecke b(s.ursprung());
   auto r = b.aufrufen("kasse_oeffnen", {{"url", "https://checkout.tebex.io/pay"}});
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.fehler, "kein Fenster: die Brücke hat keine Fenster");
+  EXPECT_EQ(r.fehler, Huelle::keine_fenster);
   EXPECT_EQ(b.aufrufen("kasse_offen").wert, false);
   EXPECT_EQ(b.aufrufen("kasse_schliessen").wert, false);
 }

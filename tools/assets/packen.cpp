@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "main/assets_hash.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,16 +25,6 @@ struct Eintrag {
   std::string gepackt;
   std::size_t roh = 0;
 };
-
-// Must match assets_hash in src/main/assets.cpp.
-std::uint64_t hash(std::string_view s, std::uint64_t saat) {
-  std::uint64_t h = 0xcbf29ce484222325ull ^ saat;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h ^ (h >> 29);
-}
 
 bool lesen(const fs::path& p, std::string& aus) {
   std::ifstream f(p, std::ios::binary);
@@ -123,7 +115,7 @@ int main(int argc, char** argv) {
     tabelle.assign(slots, -1);
     bool frei = true;
     for (std::size_t i = 0; i < eintraege.size() && frei; ++i) {
-      auto& slot = tabelle[hash(eintraege[i].schluessel, saat) & (slots - 1)];
+      auto& slot = tabelle[zn::assets_hash(eintraege[i].schluessel, saat) & (slots - 1)];
       if (slot != -1) frei = false;
       slot = static_cast<int>(i);
     }

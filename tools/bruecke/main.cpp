@@ -43,7 +43,11 @@ class BrueckenPlattform final : public plattform::Plattform {
                                            std::string_view v) override {
     return echt().registry_text(w, k, v);
   }
+  bool registry_schluessel_da(plattform::Registrywurzel w, std::string_view k) override {
+    return echt().registry_schluessel_da(w, k);
+  }
   std::optional<std::filesystem::path> steam_client_ordner() override { return echt().steam_client_ordner(); }
+  std::optional<plattform::Systemangabe> system_angabe() override { return echt().system_angabe(); }
   Ergebnis<std::uint64_t> freier_platz(const std::filesystem::path& p) override { return echt().freier_platz(p); }
   Ergebnis<plattform::Speicherstatus> speicher() override { return echt().speicher(); }
   unsigned prozessoren() override { return echt().prozessoren(); }
@@ -107,8 +111,6 @@ class BrueckenHuelle final : public Huelle {
   Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_erstellen(const FensterAuftrag&) override { return fehler("kein Fenster: die Brücke hat keine Fenster"); }
-  Ergebnis<> fenster_schliessen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
     return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
   }

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   }
   zn::standin::Standin s;
   zn::standin::routen_status(s);
+  zn::standin::routen_bericht(s);
   zn::standin::routen_update(s);
   std::unique_ptr<httplib::SSLServer> tls;
   if (tls_port >= 0) {

@@ -55,6 +55,7 @@ class Standin {
 
 // Route groups.
 void routen_status(Standin& s);
+void routen_bericht(Standin& s);
 void routen_update(Standin& s);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
