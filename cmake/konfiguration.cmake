@@ -21,6 +21,28 @@ if(ZN_DEMO)
 else()
   set(ZN_DEMO_BOOL false)
 endif()
+
+# Test builds only: a self-signed certificate for the checkout provider's host, made at
+# configure time, that the checkout window trusts for that host. The stand-in services
+# serve the checkout pages with it (build/<preset>/kasse-tls/). Empty in real builds.
+option(ZN_KASSE_TESTZERTIFIKAT "trust a generated test certificate for the checkout host" OFF)
+set(ZN_KASSE_ZERTIFIKAT_PEM "")
+if(ZN_KASSE_TESTZERTIFIKAT)
+  set(ZN_KASSE_TLS_DIR ${CMAKE_BINARY_DIR}/kasse-tls)
+  if(NOT EXISTS ${ZN_KASSE_TLS_DIR}/zertifikat.pem)
+    file(MAKE_DIRECTORY ${ZN_KASSE_TLS_DIR})
+    execute_process(
+      COMMAND openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650
+              -subj "/CN=${ZN_KASSE_DOMAIN}" -addext "subjectAltName=IP:${ZN_KASSE_DOMAIN}"
+              -keyout ${ZN_KASSE_TLS_DIR}/schluessel.pem -out ${ZN_KASSE_TLS_DIR}/zertifikat.pem
+      RESULT_VARIABLE ZN_OPENSSL_ERGEBNIS OUTPUT_QUIET ERROR_QUIET)
+    if(NOT ZN_OPENSSL_ERGEBNIS EQUAL 0)
+      message(FATAL_ERROR "openssl could not make the checkout test certificate")
+    endif()
+  endif()
+  file(READ ${ZN_KASSE_TLS_DIR}/zertifikat.pem ZN_KASSE_ZERTIFIKAT_PEM)
+endif()
+
 set(ZN_GENERIERT_DIR ${CMAKE_BINARY_DIR}/generiert)
 configure_file(${CMAKE_SOURCE_DIR}/src/main/konfiguration_erzeugt.hpp.in
   ${ZN_GENERIERT_DIR}/konfiguration_erzeugt.hpp @ONLY)

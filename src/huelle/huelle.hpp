@@ -1,6 +1,7 @@
-// What the commands ask of the desktop shell: windows by label, the attention request,
-// desktop notices and the events pushed to the page. The GTK shell (huelle/gtk) and the
-// headless bridge (tools/bruecke) implement it; a Windows shell could too.
+// What the commands ask of the desktop shell: windows by label (created, closed, looked
+// up), the attention request, desktop notices and the events pushed to the page. The GTK
+// shell (huelle/gtk) and the headless bridge (tools/bruecke) implement it; a Windows
+// shell could too.
 #pragma once
 
 #include <string>
@@ -11,8 +12,23 @@
 
 namespace zn {
 
+// A web-view window created at run time.
+struct FensterAuftrag {
+  std::string label;
+  std::string url;  // an outside address
+  std::string titel;
+  int breite = 0;   // inner size in logical pixels
+  int hoehe = 0;
+  int min_breite = 0;
+  int min_hoehe = 0;
+  std::string besitzer;  // label of the owner window; empty for none
+  // Asked before every navigation of the window; false cancels it.
+  bool (*navigationsfilter)(std::string_view adresse) = nullptr;
+};
+
 class Huelle {
  public:
+  static constexpr const char* keine_fenster = "kein Fenster: diese Oberfläche hat keine Fenster";
   virtual ~Huelle() = default;
 
   // Whether a window with this label exists.
@@ -23,6 +39,12 @@ class Huelle {
   virtual Ergebnis<> fenster_wiederherstellen(std::string_view label) = 0;
   virtual Ergebnis<> fenster_zeigen(std::string_view label) = 0;
   virtual Ergebnis<> fenster_fokussieren(std::string_view label) = 0;
+
+  // Creates the window; fails with the shell's error text (a window with that label
+  // already exists). A shell without windows (the headless bridge) keeps the default.
+  virtual Ergebnis<> fenster_erstellen(const FensterAuftrag&) { return fehler(keine_fenster); }
+  // Asks the window to close, as the user closing it would; does not wait for it to go.
+  virtual Ergebnis<> fenster_schliessen(std::string_view) { return fehler(keine_fenster); }
 
   // A desktop notification with title and body, nothing else.
   virtual Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) = 0;

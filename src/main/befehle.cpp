@@ -12,6 +12,7 @@
 #include "leistung/helfer.hpp"
 #include "leistung/spiel_log.hpp"
 #include "leistung/system_info.hpp"
+#include "main/kasse.hpp"
 #include "main/kern_befehle.hpp"
 #include "main/spiel_befehle.hpp"
 #include "vorab/befehle.hpp"
@@ -57,9 +58,9 @@ const std::array<Befehl, 42> tabelle{{
     {"oeffnen", Art::sync, p_url, befehl_oeffnen},
     {"faehigkeiten", Art::sync, keine, befehl_faehigkeiten},
     // Checkout window
-    {"kasse_oeffnen", Art::async, p_url, nullptr},
-    {"kasse_schliessen", Art::async, keine, nullptr},
-    {"kasse_offen", Art::async, keine, nullptr},
+    {"kasse_oeffnen", Art::async, p_url, befehl_kasse_oeffnen},
+    {"kasse_schliessen", Art::async, keine, befehl_kasse_schliessen},
+    {"kasse_offen", Art::async, keine, befehl_kasse_offen},
     // Account and back-end client
     {"konto_da", Art::sync, keine, befehl_konto_da},
     {"angemeldet", Art::sync, keine, befehl_angemeldet},

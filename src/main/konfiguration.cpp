@@ -31,6 +31,7 @@ Konfiguration konfiguration_standard() {
   k.acp = erzeugt::acp;
   k.sternwacht = erzeugt::sternwacht;
   k.kasse_domain = erzeugt::kasse_domain;
+  k.kasse_zertifikat = erzeugt::kasse_zertifikat;
   k.discord_cdn = erzeugt::discord_cdn;
   k.discord_media = erzeugt::discord_media;
   k.discord_einladung = erzeugt::discord_einladung;

@@ -36,6 +36,8 @@ struct Konfiguration {
   std::string acp;
   std::string sternwacht;
   std::string kasse_domain;  // host of the checkout provider
+  // Test builds only: a PEM certificate the checkout window trusts for that host.
+  std::string kasse_zertifikat;
   std::string discord_cdn;
   std::string discord_media;
   std::string discord_einladung;

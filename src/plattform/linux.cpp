@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -230,6 +231,22 @@ std::string os_release_name(std::string_view inhalt) {
 Plattform& system() {
   static LinuxPlattform p;
   return p;
+}
+
+Ergebnis<fs::path> laufzeitordner() {
+  if (const char* wert = std::getenv("XDG_RUNTIME_DIR"); wert && *wert == '/') {
+    std::error_code ec;
+    if (fs::is_directory(wert, ec)) return fs::path(wert);
+  }
+  const fs::path ordner = fs::temp_directory_path() / ("zenaris-" + std::to_string(::getuid()));
+  if (::mkdir(ordner.c_str(), 0700) != 0 && errno != EEXIST) return fehler(ordner.string() + ": " + systemfehler(errno));
+  struct stat st {};
+  if (::lstat(ordner.c_str(), &st) != 0) return fehler(ordner.string() + ": " + systemfehler(errno));
+  // Someone else's folder, or a link, must not hold our socket.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    return fehler(ordner.string() + ": gehört nicht allein diesem Benutzer");
+  }
+  return ordner;
 }
 
 void oeffner_umleiten(fs::path datei) {

@@ -81,6 +81,11 @@ std::string os_release_name(std::string_view inhalt);
 // The implementation for the system the program was built for.
 Plattform& system();
 
+// A private folder of the current user for sockets and lock files: the user's runtime
+// folder (XDG_RUNTIME_DIR) when there is one, else a folder of the user's own (mode
+// 0700) below the system's temp folder.
+Ergebnis<std::filesystem::path> laufzeitordner();
+
 // Everything the system's opener would open is appended as one line to `datei` instead
 // (development and test runs without a browser).
 void oeffner_umleiten(std::filesystem::path datei);

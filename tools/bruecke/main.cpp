@@ -3,6 +3,11 @@
 // HTTP.
 //
 //   zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]
+//                   [--programm DATEI] [--update-schluessel TEXT]
+//
+// --programm names the file that an update's install replaces (without it the install
+// fails); the update endpoints are those of --dienste, checked against the build's key
+// or --update-schluessel.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -16,12 +21,14 @@
 #include <string>
 
 #include "bericht/log.hpp"
+#include "huelle/gemeinsam/aktualisierer.hpp"
 #include "huelle/gemeinsam/benachrichtigung.hpp"
+#include "huelle/gemeinsam/minisign.hpp"
+#include "huelle/gemeinsam/seitenschnittstelle.hpp"
 #include "main/assets.hpp"
 #include "main/befehle.hpp"
 #include "main/datenordner.hpp"
 #include "main/start.hpp"
-#include "seitenschnittstelle.hpp"
 
 namespace {
 
@@ -121,6 +128,8 @@ struct Optionen {
   std::string daten;
   std::string dienste;
   std::string oeffner;
+  std::string programm;
+  std::string update_schluessel;
 };
 
 std::optional<Optionen> optionen_lesen(int argc, char** argv) {
@@ -143,6 +152,10 @@ std::optional<Optionen> optionen_lesen(int argc, char** argv) {
       o.dienste = w;
     } else if (a == "--oeffner") {
       o.oeffner = w;
+    } else if (a == "--programm") {
+      o.programm = w;
+    } else if (a == "--update-schluessel") {
+      o.update_schluessel = w;
     } else {
       return std::nullopt;
     }
@@ -153,7 +166,7 @@ std::optional<Optionen> optionen_lesen(int argc, char** argv) {
 
 std::string mit_schnittstelle(std::string html) {
   // Before any page script runs: right after <head>, or at the very start.
-  const std::string skript = std::string("<script>") + bruecke::seitenschnittstelle_js + "</script>";
+  const std::string skript = "<script>" + seitenschnittstelle_skript(Kanal::http) + "</script>";
   const auto kopf = html.find("<head>");
   if (kopf == std::string::npos) return skript + html;
   html.insert(kopf + 6, skript);
@@ -165,12 +178,14 @@ std::string mit_schnittstelle(std::string html) {
 int main(int argc, char** argv) {
   const auto optionen = optionen_lesen(argc, argv);
   if (!optionen) {
-    std::cerr << "Aufruf: zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]\n";
+    std::cerr << "Aufruf: zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI] "
+                 "[--programm DATEI] [--update-schluessel TEXT]\n";
     return 2;
   }
   if (!optionen->oeffner.empty()) plattform::oeffner_umleiten(optionen->oeffner);
 
-  const Konfiguration konfig = konfiguration_mit_diensten(konfiguration_standard(), optionen->dienste);
+  Konfiguration konfig = konfiguration_mit_diensten(konfiguration_standard(), optionen->dienste);
+  if (!optionen->update_schluessel.empty()) konfig.update_schluessel = optionen->update_schluessel;
   BrueckenPlattform plattform(optionen->daten);
   Ereignisse ereignisse;
   BrueckenHuelle huelle(ereignisse);
@@ -196,7 +211,17 @@ int main(int argc, char** argv) {
         return;
       }
       aufruf.name = (*koerper)["name"].get<std::string>();
-      aufruf.argumente = koerper->contains("args") ? (*koerper)["args"] : json::object();
+      if (auto roh = koerper->find("roh"); roh != koerper->end() && roh->is_string()) {
+        auto bytes = base64_lesen(roh->get<std::string>());
+        if (!bytes) {
+          res.status = 400;
+          res.set_content("{\"ok\":false,\"fehler\":\"ungültiger Aufruf\"}", "application/json");
+          return;
+        }
+        aufruf.argumente = Rohdaten{std::move(*bytes)};
+      } else {
+        aufruf.argumente = koerper->contains("args") ? (*koerper)["args"] : json::object();
+      }
     }
     auto versprechen = std::make_shared<std::promise<Ergebnis<std::string>>>();
     auto zukunft = versprechen->get_future();
@@ -234,10 +259,27 @@ int main(int argc, char** argv) {
         [&ereignisse, abo](bool) { ereignisse.abbestellen(abo); });
   });
 
-  // Window actions have no window here; they are written to the log so tests can see them.
-  server.Post("/_fenster", [&](const httplib::Request& req, httplib::Response& res) {
-    log_schreiben("Brücke: Fensteraktion " + req.body);
-    res.status = 204;
+  // The shell operations of the page object, under the same permissions as in the
+  // window. Window actions and the restart have no window or process here: they are
+  // written to the log, so tests can see them.
+  Aktualisierer aktualisierer(konfig, optionen->programm);
+  server.Post("/_huelle", [&](const httplib::Request& req, httplib::Response& res) {
+    auto koerper = json_lesen(req.body);
+    const std::string op = koerper && koerper->is_object() ? koerper->value("op", "") : "";
+    const json args = koerper && koerper->is_object() && koerper->contains("args") ? (*koerper)["args"] : json::object();
+    Ergebnis<json> r = fehler(operation_verweigert(op));
+    if (!huellen_operation_erlaubt(konfig, op)) {
+      // refused as set above
+    } else if (op == "app:version") {
+      r = json(konfig.version);
+    } else if (op.starts_with("updater:")) {
+      r = aktualisierer.ausfuehren(op, args, [&](const json& p) { huelle.ereignis_senden(update_ereignis, p); });
+    } else {
+      log_schreiben("Brücke: " + op);
+      r = json(nullptr);
+    }
+    const json antwort = r ? json{{"ok", true}, {"wert", *r}} : json{{"ok", false}, {"fehler", r.error()}};
+    res.set_content(antwort.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {

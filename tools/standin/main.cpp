@@ -1,24 +1,41 @@
-// zenaris-standin --port N: the community's services on 127.0.0.1 for tests, benchmarks
-// and the demo. Prints "bereit <port>" once it listens.
+// zenaris-standin --port N [--tls-port M --tls-zertifikat PEM --tls-schluessel PEM]: the
+// community's services on 127.0.0.1 for tests, benchmarks and the demo, and with the TLS
+// options the checkout provider's pages over https. Prints "bereit <port>" once it
+// listens.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "standin.hpp"
 
 int main(int argc, char** argv) {
   int port = -1;
+  int tls_port = -1;
+  std::string zertifikat;
+  std::string schluessel;
+  bool unbekannt = argc % 2 == 0;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--port") {
-      try {
+    const std::string a = argv[i];
+    try {
+      if (a == "--port") {
         port = std::stoi(argv[i + 1]);
-      } catch (...) {
-        port = -1;
+      } else if (a == "--tls-port") {
+        tls_port = std::stoi(argv[i + 1]);
+      } else if (a == "--tls-zertifikat") {
+        zertifikat = argv[i + 1];
+      } else if (a == "--tls-schluessel") {
+        schluessel = argv[i + 1];
+      } else {
+        unbekannt = true;
       }
+    } catch (...) {
+      unbekannt = true;
     }
   }
-  if (port < 0 || argc != 3) {
-    std::cerr << "Aufruf: zenaris-standin --port N\n";
+  if (port < 0 || unbekannt || (tls_port >= 0 && (zertifikat.empty() || schluessel.empty()))) {
+    std::cerr << "Aufruf: zenaris-standin --port N [--tls-port M --tls-zertifikat PEM --tls-schluessel PEM]\n";
     return 2;
   }
   zn::standin::Standin s;
@@ -28,6 +45,16 @@ int main(int argc, char** argv) {
   zn::standin::routen_portal(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
+  zn::standin::routen_update(s);
+  std::unique_ptr<httplib::SSLServer> tls;
+  if (tls_port >= 0) {
+    tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
+    if (!tls->is_valid() || !tls->bind_to_port("127.0.0.1", tls_port)) {
+      std::cerr << "TLS-Port " << tls_port << " nicht verfügbar\n";
+      return 1;
+    }
+    zn::standin::routen_kasse(s, *tls);
+  }
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
@@ -38,6 +65,7 @@ int main(int argc, char** argv) {
   s.ursprung = "http://127.0.0.1:" + std::to_string(gebunden);
   std::printf("bereit %d\n", gebunden);
   std::fflush(stdout);
+  if (tls) std::thread([&tls] { tls->listen_after_bind(); }).detach();
   s.server.listen_after_bind();
   return 0;
 }

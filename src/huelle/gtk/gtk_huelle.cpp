@@ -1,0 +1,540 @@
+#include "huelle/gtk/gtk_huelle.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "huelle/gemeinsam/aktualisierer.hpp"
+#include "huelle/gemeinsam/benachrichtigung.hpp"
+#include "huelle/gemeinsam/minisign.hpp"
+#include "huelle/gemeinsam/navigation.hpp"
+#include "huelle/gemeinsam/seitenschnittstelle.hpp"
+#include "huelle/gtk/icon.hpp"
+#include "main/assets.hpp"
+
+namespace zn {
+
+namespace {
+
+constexpr const char* schema = "zenaris";
+
+// Runs `f` on the main thread and waits for its result; at once when already there.
+template <class F>
+auto auf_hauptthread(F f) -> decltype(f()) {
+  using R = decltype(f());
+  if (g_main_context_is_owner(g_main_context_default())) return f();
+  std::packaged_task<R()> aufgabe(std::move(f));
+  auto zukunft = aufgabe.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::packaged_task<R()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      &aufgabe);
+  return zukunft.get();
+}
+
+// Runs `f` on the main thread later, without waiting.
+void spaeter_auf_hauptthread(std::function<void()> f) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(f)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+std::string antwort_ok(const std::string& wert_json) { return "{\"ok\":true,\"wert\":" + wert_json + "}"; }
+std::string antwort_fehler(const std::string& text) {
+  return json{{"ok", false}, {"fehler", text}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::filesystem::path eigenes_programm() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : p;
+}
+
+}  // namespace
+
+struct Fenster {
+  GtkHuelle::Innen* innen = nullptr;
+  std::string label;
+  GtkWindow* fenster = nullptr;
+  WebKitWebView* ansicht = nullptr;
+  bool (*filter)(std::string_view) = nullptr;  // null: the main window's own-origin rule
+};
+
+struct GtkHuelle::Innen {
+  const Konfiguration& konfig;
+  plattform::Plattform& plattform;
+  GtkStart start;
+  std::filesystem::path programm = eigenes_programm();
+  std::optional<Einzelinstanz> einzel;
+  Aktualisierer aktualisierer{konfig, programm};
+  WebKitWebContext* kontext = nullptr;
+  std::map<std::string, Fenster*, std::less<>> fenster;  // by label; main thread only
+  // The last primary button press in window `main`, for dragging.
+  guint taste = 0;
+  gdouble x = 0, y = 0;
+  guint32 zeit = 0;
+
+  Innen(const Konfiguration& k, plattform::Plattform& p) : konfig(k), plattform(p) {}
+
+  Fenster* finden(std::string_view label) {
+    auto it = fenster.find(label);
+    return it == fenster.end() ? nullptr : it->second;
+  }
+  WebKitWebView* haupt_ansicht() {
+    Fenster* f = finden(konfig.fenster_main.label);
+    return f ? f->ansicht : nullptr;
+  }
+
+  void kontext_bauen();
+  Fenster* fenster_bauen(const std::string& label, const std::string& titel, int breite, int hoehe, int min_breite,
+                         int min_hoehe, WebKitUserContentManager* inhalte, bool (*filter)(std::string_view));
+  void haupt_erstellen();
+  void nachricht(JSCValue* wert, WebKitScriptMessageReply* antwort);
+  void huellen_operation(const std::string& op, const json& args, std::function<void(std::string)> antworten);
+  void neu_starten();
+  void ereignis(std::string_view name, const json& nutzlast);
+};
+
+namespace {
+
+void schema_anfrage(WebKitURISchemeRequest* anfrage, gpointer) {
+  std::string pfad = webkit_uri_scheme_request_get_path(anfrage) ? webkit_uri_scheme_request_get_path(anfrage) : "";
+  if (pfad.empty() || pfad == "/") pfad = "/index.html";
+  int status = 200;
+  std::string inhalt;
+  std::string typ(inhaltstyp(pfad));
+  const EingebetteteDatei* datei = asset_finden(pfad);
+  std::optional<std::string> entpackt = datei ? asset_entpacken(*datei) : std::nullopt;
+  if (entpackt) {
+    inhalt = std::move(*entpackt);
+  } else {
+    status = 404;
+    inhalt = "nicht gefunden";
+    typ = "text/plain; charset=utf-8";
+  }
+  GBytes* bytes = g_bytes_new(inhalt.data(), inhalt.size());
+  GInputStream* strom = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* antwort = webkit_uri_scheme_response_new(strom, static_cast<gint64>(inhalt.size()));
+  webkit_uri_scheme_response_set_status(antwort, status, status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(antwort, typ.c_str());
+  // fetch() sees the type only through the header.
+  SoupMessageHeaders* kopf = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(kopf, "Content-Type", typ.c_str());
+  soup_message_headers_append(kopf, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(antwort, kopf);
+  webkit_uri_scheme_request_finish_with_response(anfrage, antwort);
+  g_object_unref(antwort);
+  g_object_unref(strom);
+  g_bytes_unref(bytes);
+}
+
+gboolean entscheiden(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType typ,
+                     gpointer daten) {
+  auto* f = static_cast<Fenster*>(daten);
+  if (typ == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A request for a new window opens nothing.
+    webkit_policy_decision_ignore(entscheidung);
+    return TRUE;
+  }
+  if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* aktion = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(entscheidung));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(aktion));
+  const std::string_view adresse = uri ? uri : "";
+  const bool erlaubt = f->filter ? f->filter(adresse) : haupt_navigation_erlaubt(adresse);
+  if (!erlaubt) {
+    webkit_policy_decision_ignore(entscheidung);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* nichts_erstellen(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void fenster_weg(GtkWidget*, gpointer daten) {
+  auto* f = static_cast<Fenster*>(daten);
+  auto& alle = f->innen->fenster;
+  if (auto it = alle.find(f->label); it != alle.end() && it->second == f) alle.erase(it);
+  const bool haupt = f->label == f->innen->konfig.fenster_main.label;
+  delete f;
+  // Closing window `main` ends the launcher; its owned windows go with it.
+  if (haupt) gtk_main_quit();
+}
+
+gboolean taste_gedrueckt(GtkWidget*, GdkEventButton* e, gpointer daten) {
+  auto* innen = static_cast<GtkHuelle::Innen*>(daten);
+  if (e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS) {
+    innen->taste = e->button;
+    innen->x = e->x_root;
+    innen->y = e->y_root;
+    innen->zeit = e->time;
+  }
+  return FALSE;
+}
+
+gboolean laden_fehlgeschlagen(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err, gpointer) {
+  g_warning("Seite nicht geladen: %s: %s", uri ? uri : "", err ? err->message : "");
+  return FALSE;
+}
+
+void webprozess_beendet(WebKitWebView*, WebKitWebProcessTerminationReason grund, gpointer) {
+  g_warning("Web-Prozess beendet (%d)", static_cast<int>(grund));
+}
+
+gboolean fokus_bekommen(GtkWidget* w, GdkEvent*, gpointer) {
+  gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
+  return FALSE;
+}
+
+gboolean nachricht_erhalten(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessageReply* antwort,
+                            gpointer daten) {
+  static_cast<GtkHuelle::Innen*>(daten)->nachricht(wert, antwort);
+  return TRUE;
+}
+
+gboolean uebergabe_bereit(gint, GIOCondition, gpointer daten) {
+  auto* innen = static_cast<GtkHuelle::Innen*>(daten);
+  if (!innen->einzel) return G_SOURCE_REMOVE;
+  if (auto u = innen->einzel->annehmen(); u && innen->start.zweite_instanz) innen->start.zweite_instanz(std::move(*u));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void GtkHuelle::Innen::kontext_bauen() {
+  WebKitWebsiteDataManager* daten = nullptr;
+  if (auto lokal = plattform.lokale_appdaten()) {
+    // The page's local storage lives in the launcher's data folder and outlives
+    // updates.
+    const auto basis = *lokal / konfig.kennung / "webview";
+    daten = webkit_website_data_manager_new("base-data-directory", (basis / "daten").c_str(), "base-cache-directory",
+                                            (basis / "cache").c_str(), nullptr);
+  } else {
+    daten = webkit_website_data_manager_new_ephemeral();
+  }
+  kontext = webkit_web_context_new_with_website_data_manager(daten);
+  g_object_unref(daten);
+  webkit_web_context_register_uri_scheme(kontext, schema, schema_anfrage, this, nullptr);
+  WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(kontext);
+  webkit_security_manager_register_uri_scheme_as_secure(sicherheit, schema);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, schema);
+  // Test builds: the stand-in's checkout certificate for exactly the provider's host.
+  if (!konfig.kasse_zertifikat.empty()) {
+    GError* err = nullptr;
+    if (GTlsCertificate* z = g_tls_certificate_new_from_pem(konfig.kasse_zertifikat.c_str(), -1, &err)) {
+      webkit_web_context_allow_tls_certificate_for_host(kontext, z, konfig.kasse_domain.c_str());
+      g_object_unref(z);
+    } else {
+      g_warning("Testzertifikat unbrauchbar: %s", err ? err->message : "");
+      if (err) g_error_free(err);
+    }
+  }
+}
+
+Fenster* GtkHuelle::Innen::fenster_bauen(const std::string& label, const std::string& titel, int breite, int hoehe,
+                                         int min_breite, int min_hoehe, WebKitUserContentManager* inhalte,
+                                         bool (*filter)(std::string_view)) {
+  auto* f = new Fenster{this, label, GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)), nullptr, filter};
+  gtk_window_set_title(f->fenster, titel.c_str());
+  gtk_window_set_default_size(f->fenster, breite, hoehe);
+  GdkGeometry grenzen{};
+  grenzen.min_width = min_breite;
+  grenzen.min_height = min_hoehe;
+  gtk_window_set_geometry_hints(f->fenster, nullptr, &grenzen, GDK_HINT_MIN_SIZE);
+  f->ansicht = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext, "user-content-manager",
+                                            inhalte, nullptr));
+  WebKitSettings* einstellungen = webkit_web_view_get_settings(f->ansicht);
+  webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
+  webkit_settings_set_enable_developer_extras(einstellungen, FALSE);
+  webkit_settings_set_enable_webgl(einstellungen, TRUE);
+  g_signal_connect(f->ansicht, "decide-policy", G_CALLBACK(entscheiden), f);
+  g_signal_connect(f->ansicht, "create", G_CALLBACK(nichts_erstellen), f);
+  g_signal_connect(f->ansicht, "load-failed", G_CALLBACK(laden_fehlgeschlagen), f);
+  g_signal_connect(f->ansicht, "web-process-terminated", G_CALLBACK(webprozess_beendet), f);
+  g_signal_connect(f->fenster, "focus-in-event", G_CALLBACK(fokus_bekommen), f);
+  g_signal_connect(f->fenster, "destroy", G_CALLBACK(fenster_weg), f);
+  gtk_container_add(GTK_CONTAINER(f->fenster), GTK_WIDGET(f->ansicht));
+  fenster[label] = f;
+  return f;
+}
+
+void GtkHuelle::Innen::haupt_erstellen() {
+  const Fenstereinstellung& e = konfig.fenster_main;
+  WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
+  const std::string skript = seitenschnittstelle_skript(Kanal::webkit);
+  WebKitUserScript* s = webkit_user_script_new(skript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(inhalte, s);
+  webkit_user_script_unref(s);
+  const std::string signal = "script-message-with-reply-received::" + std::string(nachrichten_name);
+  g_signal_connect(inhalte, signal.c_str(), G_CALLBACK(nachricht_erhalten), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(inhalte, std::string(nachrichten_name).c_str(),
+                                                                        nullptr);
+  Fenster* f = fenster_bauen(e.label, e.titel, e.breite, e.hoehe, e.min_breite, e.min_hoehe, inhalte, nullptr);
+  g_object_unref(inhalte);
+  gtk_window_set_decorated(f->fenster, e.rahmen ? TRUE : FALSE);
+  if (e.zentriert) gtk_window_set_position(f->fenster, GTK_WIN_POS_CENTER);
+  // Until the page paints: the window and the web view in the page's background colour.
+  GdkRGBA farbe{e.hintergrund[0] / 255.0, e.hintergrund[1] / 255.0, e.hintergrund[2] / 255.0,
+                e.hintergrund[3] / 255.0};
+  webkit_web_view_set_background_color(f->ansicht, &farbe);
+  GtkCssProvider* css = gtk_css_provider_new();
+  char regel[96];
+  std::snprintf(regel, sizeof regel, "window { background-color: #%02x%02x%02x; }", e.hintergrund[0],
+                e.hintergrund[1], e.hintergrund[2]);
+  gtk_css_provider_load_from_data(css, regel, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(f->fenster)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  g_signal_connect(f->ansicht, "button-press-event", G_CALLBACK(taste_gedrueckt), this);
+  webkit_web_view_load_uri(f->ansicht, (std::string(seiten_ursprung) + "/" + e.seite).c_str());
+  gtk_widget_show_all(GTK_WIDGET(f->fenster));
+  gtk_window_present(f->fenster);
+}
+
+void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwort) {
+  // Only the embedded page may call: the main window's own origin.
+  WebKitWebView* haupt = haupt_ansicht();
+  const char* uri = haupt ? webkit_web_view_get_uri(haupt) : nullptr;
+  if (!uri || !haupt_navigation_erlaubt(uri) || !jsc_value_is_string(wert)) {
+    webkit_script_message_reply_return_error_message(antwort, "Absender nicht erlaubt");
+    return;
+  }
+  JSCContext* js = jsc_value_get_context(wert);
+  g_object_ref(js);
+  webkit_script_message_reply_ref(antwort);
+  // Exactly once, on the main thread.
+  auto antworten = [js, antwort](std::string text) {
+    spaeter_auf_hauptthread([js, antwort, text = std::move(text)] {
+      JSCValue* v = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(antwort, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(antwort);
+      g_object_unref(js);
+    });
+  };
+
+  char* roh = jsc_value_to_string(wert);
+  auto n = json_lesen(roh ? roh : "");
+  g_free(roh);
+  if (!n || !n->is_object()) return antworten(antwort_fehler("ungültige Nachricht"));
+  const std::string art = n->value("art", "");
+  if (art == "befehl") {
+    Aufruf aufruf;
+    aufruf.name = n->value("name", "");
+    if (auto it = n->find("roh"); it != n->end() && it->is_string()) {
+      auto bytes = base64_lesen(it->get<std::string>());
+      if (!bytes) return antworten(antwort_fehler("ungültige Nachricht"));
+      aufruf.argumente = Rohdaten{std::move(*bytes)};
+    } else {
+      aufruf.argumente = n->contains("args") ? (*n)["args"] : json::object();
+    }
+    aufruf.kanal = [antworten](Ergebnis<std::string> a) {
+      antworten(a ? antwort_ok(*a) : antwort_fehler(a.error()));
+    };
+    const std::string name = aufruf.name;
+    if (!start.verteilen || !start.verteilen(std::move(aufruf))) antworten(antwort_fehler(nicht_gefunden(name)));
+    return;
+  }
+  if (art == "huelle") {
+    const std::string op = n->value("op", "");
+    return huellen_operation(op, n->contains("args") ? (*n)["args"] : json::object(), antworten);
+  }
+  antworten(antwort_fehler("ungültige Nachricht"));
+}
+
+void GtkHuelle::Innen::huellen_operation(const std::string& op, const json& args,
+                                         std::function<void(std::string)> antworten) {
+  if (!huellen_operation_erlaubt(konfig, op)) return antworten(antwort_fehler(operation_verweigert(op)));
+  if (op.starts_with("updater:")) {
+    // Network and disk: on a thread of its own; the answer returns to the main thread.
+    std::thread([this, op, args, antworten] {
+      auto r = aktualisierer.ausfuehren(op, args, [this](const json& p) { ereignis(update_ereignis, p); });
+      antworten(r ? antwort_ok(r->dump(-1, ' ', false, json::error_handler_t::replace)) : antwort_fehler(r.error()));
+    }).detach();
+    return;
+  }
+  if (op == "app:version") return antworten(antwort_ok(json(konfig.version).dump()));
+  if (op == "process:restart") {
+    neu_starten();
+    return antworten(antwort_ok("null"));
+  }
+  Fenster* f = finden(konfig.fenster_main.label);
+  if (!f) return antworten(antwort_fehler("kein Fenster"));
+  if (op == "window:minimize") {
+    gtk_window_iconify(f->fenster);
+  } else if (op == "window:close") {
+    gtk_window_close(f->fenster);
+  } else if (op == "window:toggle-maximize" || op == "window:internal-toggle-maximize") {
+    if (gtk_window_is_maximized(f->fenster)) {
+      gtk_window_unmaximize(f->fenster);
+    } else {
+      gtk_window_maximize(f->fenster);
+    }
+  } else if (op == "window:start-dragging") {
+    if (taste == 0) return antworten(antwort_fehler("kein Mausdruck zum Ziehen"));
+    gtk_window_begin_move_drag(f->fenster, static_cast<gint>(taste), static_cast<gint>(x), static_cast<gint>(y),
+                               zeit);
+  }
+  antworten(antwort_ok("null"));
+}
+
+void GtkHuelle::Innen::neu_starten() {
+  // The new process must find the instance free, so this one lets go first.
+  if (einzel) einzel->freigeben();
+  einzel.reset();
+  if (auto r = plattform.prozess_starten(programm, {}); !r) {
+    g_warning("Neustart fehlgeschlagen: %s", r.error().c_str());
+  }
+  gtk_main_quit();
+}
+
+GtkHuelle::GtkHuelle(const Konfiguration& konfig, plattform::Plattform& plattform)
+    : innen_(std::make_unique<Innen>(konfig, plattform)) {}
+
+GtkHuelle::~GtkHuelle() = default;
+
+Ergebnis<int> GtkHuelle::ausfuehren(GtkStart start) {
+  innen_->start = std::move(start);
+  // Single instance first: a second start needs no display and opens nothing.
+  if (auto ordner = plattform::laufzeitordner()) {
+    std::error_code ec;
+    Uebergabe u{{}, std::filesystem::current_path(ec)};
+    auto anspruch = einzelinstanz_beanspruchen(*ordner, innen_->konfig.kennung, u);
+    if (anspruch && std::holds_alternative<Uebergeben>(*anspruch)) return 0;
+    if (anspruch) {
+      innen_->einzel.emplace(std::move(std::get<Einzelinstanz>(*anspruch)));
+    } else {
+      g_warning("Einzelinstanz nicht verfügbar: %s", anspruch.error().c_str());
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return fehler("keine grafische Anzeige (GTK)");
+  if (GdkPixbuf* icon = programm_icon()) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+  if (innen_->einzel) {
+    g_unix_fd_add(innen_->einzel->lauscher(), G_IO_IN, uebergabe_bereit, innen_.get());
+  }
+  innen_->kontext_bauen();
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* innen = static_cast<Innen*>(p);
+        innen->haupt_erstellen();
+        if (innen->start.einrichten) innen->start.einrichten();
+        return G_SOURCE_REMOVE;
+      },
+      innen_.get());
+  gtk_main();
+  return 0;
+}
+
+bool GtkHuelle::fenster_da(std::string_view label) {
+  return auf_hauptthread([&] { return innen_->finden(label) != nullptr; });
+}
+
+Ergebnis<bool> GtkHuelle::fenster_hat_fokus(std::string_view label) {
+  return auf_hauptthread([&]() -> Ergebnis<bool> {
+    Fenster* f = innen_->finden(label);
+    if (!f) return fehler("Fenster nicht gefunden");
+    return static_cast<bool>(gtk_window_is_active(f->fenster));
+  });
+}
+
+namespace {
+
+// One operation on the window with this label, on the main thread.
+Ergebnis<> am_fenster(GtkHuelle::Innen& innen, std::string_view label, void (*tun)(GtkWindow*)) {
+  return auf_hauptthread([&]() -> Ergebnis<> {
+    Fenster* f = innen.finden(label);
+    if (!f) return fehler("Fenster nicht gefunden");
+    tun(f->fenster);
+    return {};
+  });
+}
+
+}  // namespace
+
+Ergebnis<> GtkHuelle::fenster_aufmerksamkeit(std::string_view label) {
+  // The urgency hint is the informational kind: the task bar marks the window.
+  return am_fenster(*innen_, label, [](GtkWindow* w) { gtk_window_set_urgency_hint(w, TRUE); });
+}
+
+Ergebnis<> GtkHuelle::fenster_wiederherstellen(std::string_view label) {
+  return am_fenster(*innen_, label, gtk_window_deiconify);
+}
+
+Ergebnis<> GtkHuelle::fenster_zeigen(std::string_view label) {
+  return am_fenster(*innen_, label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+}
+
+Ergebnis<> GtkHuelle::fenster_fokussieren(std::string_view label) {
+  return am_fenster(*innen_, label, gtk_window_present);
+}
+
+Ergebnis<> GtkHuelle::fenster_erstellen(const FensterAuftrag& a) {
+  return auf_hauptthread([&]() -> Ergebnis<> {
+    if (innen_->finden(a.label)) return fehler("Ein Fenster mit dem Label " + a.label + " existiert bereits");
+    if (!innen_->kontext) return fehler("die Oberfläche läuft nicht");
+    GtkWindow* besitzer = nullptr;
+    if (!a.besitzer.empty()) {
+      Fenster* b = innen_->finden(a.besitzer);
+      if (!b) return fehler("Besitzerfenster " + a.besitzer + " nicht gefunden");
+      besitzer = b->fenster;
+    }
+    WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
+    Fenster* f = innen_->fenster_bauen(a.label, a.titel, a.breite, a.hoehe, a.min_breite, a.min_hoehe, inhalte,
+                                       a.navigationsfilter ? a.navigationsfilter : kasse_navigation_pruefen);
+    g_object_unref(inhalte);
+    if (besitzer) {
+      gtk_window_set_transient_for(f->fenster, besitzer);
+      gtk_window_set_destroy_with_parent(f->fenster, TRUE);
+    }
+    webkit_web_view_load_uri(f->ansicht, a.url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(f->fenster));
+    gtk_window_present(f->fenster);
+    return {};
+  });
+}
+
+Ergebnis<> GtkHuelle::fenster_schliessen(std::string_view label) {
+  return auf_hauptthread([&]() -> Ergebnis<> {
+    Fenster* f = innen_->finden(label);
+    if (!f) return fehler("Fenster nicht gefunden");
+    // The window goes away later; its label is free at once for a new window.
+    innen_->fenster.erase(f->label);
+    gtk_window_close(f->fenster);
+    return {};
+  });
+}
+
+Ergebnis<> GtkHuelle::hinweis_zeigen(const std::string& titel, const std::string& text) {
+  return benachrichtigung_zeigen(innen_->konfig.produkt, titel, text);
+}
+
+void GtkHuelle::Innen::ereignis(std::string_view name, const json& nutzlast) {
+  std::string skript = "window.__zenaris_ereignis && window.__zenaris_ereignis(" +
+                       json(name).dump(-1, ' ', false, json::error_handler_t::replace) + "," +
+                       nutzlast.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+  spaeter_auf_hauptthread([this, skript = std::move(skript)] {
+    if (WebKitWebView* v = haupt_ansicht()) {
+      webkit_web_view_evaluate_javascript(v, skript.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+void GtkHuelle::ereignis_senden(std::string_view name, const json& nutzlast) { innen_->ereignis(name, nutzlast); }
+
+}  // namespace zn
