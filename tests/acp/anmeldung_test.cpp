@@ -231,7 +231,7 @@ TEST_F(AnmeldungDurchDieBruecke, VonStartBisSitzungOhneSpurDesTokens) {
 
   // A command that works with the session, and a line in the log.
   ASSERT_TRUE(b.aufrufen("tickets").ok);
-  http("POST", b.ursprung() + "/_fenster", "zeigen");
+  http("POST", b.ursprung() + "/_huelle", R"({"op":"window:minimize"})");
   const std::string token = datei_lesen(datei("sitzung.txt")).value();
   const json polls = angekommen(poll_pfad);
   const std::string geheimnis = json::parse(polls.back()["koerper"].get<std::string>())["geheimnis"];

@@ -122,8 +122,11 @@ export async function seiteOeffnen(ursprung, optionen = {}) {
       let k = {};
       try { k = r.postDataJSON() || {}; } catch { k = {}; }
       aufrufe.push({ name: k.name, args: k.args });
-    } else if (r.method() === "POST" && u.pathname === "/_fenster") {
-      fenster.push(r.postData());
+    } else if (r.method() === "POST" && u.pathname === "/_huelle") {
+      // Window actions of the page-interface object, by their plain name.
+      let k = {};
+      try { k = r.postDataJSON() || {}; } catch { k = {}; }
+      if (typeof k.op === "string" && k.op.startsWith("window:")) fenster.push(k.op.slice(7));
     }
   });
   seite.on("response", (r) => {
