@@ -2,20 +2,27 @@
 # with a generated perfect-hash lookup. ZN_UI_ORDNER is the folder whose files become
 # the table; the page build (tools/seite/bauen.mjs, esbuild) writes it from ui/, the
 # pictures in ui/a and the npm font packages.
-set(ZN_UI_ORDNER "${CMAKE_BINARY_DIR}/ui")
+# A test build may pack a ready folder instead (the window tests' own page).
+set(ZN_UI_FERTIG "" CACHE PATH "ready page folder to pack instead of building ui/")
 
-find_program(ZN_NODE node REQUIRED)
-file(GLOB_RECURSE ZN_UI_QUELLEN CONFIGURE_DEPENDS
-  "${CMAKE_SOURCE_DIR}/ui/*" "${CMAKE_SOURCE_DIR}/tools/seite/*")
-set(ZN_UI_STEMPEL ${CMAKE_BINARY_DIR}/generiert/ui.stempel)
-add_custom_command(
-  OUTPUT ${ZN_UI_STEMPEL}
-  COMMAND ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
-  COMMAND ${CMAKE_COMMAND} -E touch ${ZN_UI_STEMPEL}
-  DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json"
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  COMMENT "Building the page (esbuild)"
-  VERBATIM)
+if(ZN_UI_FERTIG)
+  set(ZN_UI_ORDNER "${ZN_UI_FERTIG}")
+  file(GLOB_RECURSE ZN_UI_STEMPEL CONFIGURE_DEPENDS "${ZN_UI_FERTIG}/*")
+else()
+  set(ZN_UI_ORDNER "${CMAKE_BINARY_DIR}/ui")
+  find_program(ZN_NODE node REQUIRED)
+  file(GLOB_RECURSE ZN_UI_QUELLEN CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/ui/*" "${CMAKE_SOURCE_DIR}/tools/seite/*")
+  set(ZN_UI_STEMPEL ${CMAKE_BINARY_DIR}/generiert/ui.stempel)
+  add_custom_command(
+    OUTPUT ${ZN_UI_STEMPEL}
+    COMMAND ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
+    COMMAND ${CMAKE_COMMAND} -E touch ${ZN_UI_STEMPEL}
+    DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    COMMENT "Building the page (esbuild)"
+    VERBATIM)
+endif()
 
 add_executable(zn-assets-packen tools/assets/packen.cpp)
 target_link_libraries(zn-assets-packen PRIVATE PkgConfig::BROTLI)
