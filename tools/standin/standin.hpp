@@ -60,5 +60,6 @@ void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);
 void routen_vorab(Standin& s);
+void routen_laden(Standin& s);
 
 }  // namespace zn::standin
