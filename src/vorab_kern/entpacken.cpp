@@ -117,9 +117,10 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
     for (;;) {
       ZSTD_outBuffer out{ausgabe.get(), puffer_groesse, 0};
       ZSTD_inBuffer leer{nullptr, 0, 0};
-      rest = ZSTD_decompressStream(z.get(), &out, &leer);
-      if (ZSTD_isError(rest)) return std::unexpected(IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(rest)});
-      if (out.pos == 0) break;
+      const std::size_t r = ZSTD_decompressStream(z.get(), &out, &leer);
+      if (ZSTD_isError(r)) return std::unexpected(IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)});
+      if (out.pos == 0) break;  // nothing held back; a finished frame keeps its 0
+      rest = r;
       blake3_hasher_update(&h, ausgabe.get(), out.pos);
       if (const int e = alles_schreiben(aus.get(), ausgabe.get(), out.pos)) return std::unexpected(io_fehler(tmp, e));
     }

@@ -191,6 +191,8 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
       // The body has arrived whole; the digest decides whether it is right.
     }
 
+    // What the part file brought into the count; taken back when its content is wrong.
+    const std::uint64_t gezaehlt = teil_laenge(teil).value_or(0);
     Ergebnis<Entpackt> entpackt = fehler("");
     try {
       entpackt = paket_entpacken(a.ziele, teil, a.blake3);
@@ -205,7 +207,7 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
         return Ausgang::gesperrt;
       case Entpackt::falsch:
         if (++fehlschlaege > grenze_pruefsumme) return fehler("pruefsumme " + a.blake3.substr(0, 12));
-        abziehen(z.geladen, a.gepackt);
+        abziehen(z.geladen, gezaehlt);
         ohne_range = false;
         break;
     }
