@@ -79,6 +79,7 @@ class LadeUmgebung {
   std::filesystem::path ziel() const { return ordner / "Server" / "Assets"; }
   std::filesystem::path arbeit() const { return ordner / "Server" / ".zenaris-vorab"; }
   std::filesystem::path stand() const { return ordner / "vorab"; }
+  std::filesystem::path pakete() const { return ordner / "Packages"; }
 
   // A job for file `nr` of pack `pack`, with its target in the target folder.
   LadeAuftrag auftrag(std::size_t pack, std::size_t nr) const {
@@ -105,7 +106,7 @@ class LadeUmgebung {
   LaufKonfig konfig(Einstellung einstellung = {}) {
     pause = std::make_shared<std::atomic<bool>>(false);
     return LaufKonfig{ziel(),
-                      std::nullopt,
+                      pakete(),
                       stand(),
                       einstellung,
                       false,
