@@ -30,15 +30,7 @@ void schreiben_gesperrt(std::string_view nachricht) {
 
   std::vector<std::string> zeilen;
   if (auto alt = datei_lesen(pfad); alt && utf8_gueltig(*alt)) {
-    std::string_view rest = *alt;
-    while (!rest.empty()) {
-      const auto lf = rest.find('\n');
-      std::string_view zeile = rest.substr(0, lf);
-      if (lf != std::string_view::npos && zeile.ends_with('\r')) zeile.remove_suffix(1);
-      zeilen.emplace_back(zeile);
-      if (lf == std::string_view::npos) break;
-      rest.remove_prefix(lf + 1);
-    }
+    for (auto zeile : zeilen_teilen(*alt)) zeilen.emplace_back(zeile);
   }
 
   std::string neu = unix_zeit_text() + " " + anonymisieren(nachricht);

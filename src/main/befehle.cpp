@@ -7,7 +7,14 @@
 #include "acp/anmeldung.hpp"
 #include "acp/proxy.hpp"
 #include "acp/token.hpp"
+#include "bericht/berichte.hpp"
+#include "leistung/grafik.hpp"
+#include "leistung/helfer.hpp"
+#include "leistung/spiel_log.hpp"
+#include "leistung/system_info.hpp"
 #include "main/kern_befehle.hpp"
+#include "main/spiel_befehle.hpp"
+#include "vorab/befehle.hpp"
 
 namespace zn {
 
@@ -66,33 +73,33 @@ const std::array<Befehl, 42> tabelle{{
     {"anmelden_start", Art::sync, keine, befehl_anmelden_start},
     {"anmelden_warten", Art::async, keine, befehl_anmelden_warten},
     // Reports
-    {"bericht_fehler", Art::async, p_bericht_fehler, nullptr},
-    {"bericht_start", Art::async, p_sprache, nullptr},
-    {"berichte_einstellen", Art::sync, p_an, nullptr},
-    {"berichte_an", Art::sync, keine, nullptr},
-    {"spielberichte", Art::sync, p_an_opt, nullptr},
+    {"bericht_fehler", Art::async, p_bericht_fehler, befehl_bericht_fehler},
+    {"bericht_start", Art::async, p_sprache, befehl_bericht_start},
+    {"berichte_einstellen", Art::sync, p_an, befehl_berichte_einstellen},
+    {"berichte_an", Art::sync, keine, befehl_berichte_an},
+    {"spielberichte", Art::sync, p_an_opt, befehl_spielberichte},
     // Game
-    {"spielen", Art::sync, p_ziel_opt, nullptr},
-    {"nanos_store", Art::sync, keine, nullptr},
-    {"nanos_installieren", Art::sync, keine, nullptr},
-    {"nanos_pruefen", Art::sync, keine, nullptr},
-    {"nanos_offen", Art::sync, keine, nullptr},
-    {"abstuerze", Art::sync, keine, nullptr},
+    {"spielen", Art::sync, p_ziel_opt, befehl_spielen},
+    {"nanos_store", Art::sync, keine, befehl_nanos_store},
+    {"nanos_installieren", Art::sync, keine, befehl_nanos_installieren},
+    {"nanos_pruefen", Art::sync, keine, befehl_nanos_pruefen},
+    {"nanos_offen", Art::sync, keine, befehl_nanos_offen},
+    {"abstuerze", Art::sync, keine, befehl_abstuerze},
     // Helper program, graphics, system
-    {"helfer_starten", Art::sync, p_test, nullptr},
-    {"helfer_stoppen", Art::sync, keine, nullptr},
-    {"helfer_status", Art::sync, keine, nullptr},
-    {"helfer_einstellen", Art::sync, p_helfer_einstellen, nullptr},
-    {"system_info", Art::sync, keine, nullptr},
-    {"grafik_status", Art::sync, keine, nullptr},
-    {"grafik_anwenden", Art::sync, keine, nullptr},
-    {"grafik_rueckgaengig", Art::sync, keine, nullptr},
+    {"helfer_starten", Art::sync, p_test, befehl_helfer_starten},
+    {"helfer_stoppen", Art::sync, keine, befehl_helfer_stoppen},
+    {"helfer_status", Art::sync, keine, befehl_helfer_status},
+    {"helfer_einstellen", Art::sync, p_helfer_einstellen, befehl_helfer_einstellen},
+    {"system_info", Art::sync, keine, befehl_system_info},
+    {"grafik_status", Art::sync, keine, befehl_grafik_status},
+    {"grafik_anwenden", Art::sync, keine, befehl_grafik_anwenden},
+    {"grafik_rueckgaengig", Art::sync, keine, befehl_grafik_rueckgaengig},
     // Pre-download
-    {"vorab_stand", Art::async, keine, nullptr},
-    {"vorab_start", Art::sync, p_tief, nullptr},
-    {"vorab_pause", Art::sync, keine, nullptr},
-    {"vorab_einstellen", Art::sync, p_vorab_einstellen, nullptr},
-    {"vorab_ort", Art::sync, p_ort_opt, nullptr},
+    {"vorab_stand", Art::async, keine, befehl_vorab_stand},
+    {"vorab_start", Art::sync, p_tief, befehl_vorab_start},
+    {"vorab_pause", Art::sync, keine, befehl_vorab_pause},
+    {"vorab_einstellen", Art::sync, p_vorab_einstellen, befehl_vorab_einstellen},
+    {"vorab_ort", Art::sync, p_ort_opt, befehl_vorab_ort},
 }};
 
 std::string falscher_typ(const json& wert, std::string_view erwartet) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "plattform/plattform.hpp"
@@ -15,7 +16,9 @@ class FakePlattform final : public Plattform {
  public:
   std::optional<std::filesystem::path> appdaten;
   std::map<std::pair<Registrywurzel, std::string>, std::string> registry;  // key "Schlüssel\\Wert"
+  std::set<std::pair<Registrywurzel, std::string>> registry_leer;  // keys without values
   std::optional<std::filesystem::path> steam;
+  std::optional<Systemangabe> systemangabe;  // nothing: plays Windows
   Ergebnis<std::uint64_t> platz = std::uint64_t{1} << 40;
   Ergebnis<Speicherstatus> speicherstatus = Speicherstatus{16ull << 30, 8ull << 30};
   unsigned cpus = 8;
@@ -34,7 +37,16 @@ class FakePlattform final : public Plattform {
     if (it == registry.end()) return std::nullopt;
     return it->second;
   }
+  bool registry_schluessel_da(Registrywurzel w, std::string_view schluessel) override {
+    if (registry_leer.contains({w, std::string(schluessel)})) return true;
+    const std::string praefix = std::string(schluessel) + "\\";
+    for (const auto& [k, v] : registry) {
+      if (k.first == w && k.second.starts_with(praefix)) return true;
+    }
+    return false;
+  }
   std::optional<std::filesystem::path> steam_client_ordner() override { return steam; }
+  std::optional<Systemangabe> system_angabe() override { return systemangabe; }
   Ergebnis<std::uint64_t> freier_platz(const std::filesystem::path&) override { return platz; }
   Ergebnis<Speicherstatus> speicher() override { return speicherstatus; }
   unsigned prozessoren() override { return cpus; }

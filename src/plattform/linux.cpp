@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,8 @@ class LinuxPlattform final : public Plattform {
     return std::nullopt;
   }
 
+  bool registry_schluessel_da(Registrywurzel, std::string_view) override { return false; }
+
   std::optional<fs::path> steam_client_ordner() override {
     std::error_code ec;
     if (auto heim = heimordner()) {
@@ -112,6 +115,17 @@ class LinuxPlattform final : public Plattform {
       if (fs::is_directory(steam, ec)) return steam;
     }
     return std::nullopt;
+  }
+
+  std::optional<Systemangabe> system_angabe() override {
+    Systemangabe a;
+    a.os = "linux";
+    auto text = datei_lesen("/etc/os-release");
+    if (!text) text = datei_lesen("/usr/lib/os-release");
+    a.version = os_release_name(text.value_or(""));
+    struct utsname u {};
+    a.arch = ::uname(&u) == 0 ? u.machine : "";
+    return a;
   }
 
   Ergebnis<std::uint64_t> freier_platz(const fs::path& pfad) override {
@@ -177,7 +191,41 @@ class LinuxPlattform final : public Plattform {
   }
 };
 
+// One value of an os-release line: quoted with " or ' (backslash escapes inside double
+// quotes) or bare.
+std::string os_release_wert(std::string_view roh) {
+  if (roh.size() >= 2 && (roh.front() == '"' || roh.front() == '\'') && roh.back() == roh.front()) {
+    const char quote = roh.front();
+    roh = roh.substr(1, roh.size() - 2);
+    std::string wert;
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+      if (quote == '"' && roh[i] == '\\' && i + 1 < roh.size()) ++i;
+      wert += roh[i];
+    }
+    return wert;
+  }
+  return std::string(roh);
+}
+
 }  // namespace
+
+std::string os_release_name(std::string_view inhalt) {
+  std::string pretty, name, version;
+  std::istringstream zeilen{std::string(inhalt)};
+  std::string zeile;
+  while (std::getline(zeilen, zeile)) {
+    const auto gleich = zeile.find('=');
+    if (gleich == std::string::npos || zeile.starts_with('#')) continue;
+    const std::string schluessel = zeile.substr(0, gleich);
+    const std::string wert = os_release_wert(std::string_view(zeile).substr(gleich + 1));
+    if (schluessel == "PRETTY_NAME") pretty = wert;
+    if (schluessel == "NAME") name = wert;
+    if (schluessel == "VERSION_ID") version = wert;
+  }
+  if (!pretty.empty()) return pretty;
+  if (!name.empty()) return version.empty() ? name : name + " " + version;
+  return "Linux";
+}
 
 Plattform& system() {
   static LinuxPlattform p;

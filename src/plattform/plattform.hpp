@@ -22,6 +22,14 @@ struct Speicherstatus {
   std::uint64_t verfuegbar = 0; // available physical memory in bytes
 };
 
+// The running system, where it is not Windows (reports and the system information say
+// what they run on).
+struct Systemangabe {
+  std::string os;       // "linux"
+  std::string version;  // the distribution's name and version
+  std::string arch;     // the machine's architecture, e.g. "x86_64"
+};
+
 class Plattform {
  public:
   virtual ~Plattform() = default;
@@ -35,9 +43,16 @@ class Plattform {
                                                    std::string_view schluessel,
                                                    std::string_view wert) = 0;
 
+  // Whether a registry key can be opened for reading. Linux: never.
+  virtual bool registry_schluessel_da(Registrywurzel wurzel, std::string_view schluessel) = 0;
+
   // The Steam client's own folder where the system has no registry for it (Linux:
   // ~/.steam/root or the XDG data home's Steam); nothing on Windows and when absent.
   virtual std::optional<std::filesystem::path> steam_client_ordner() = 0;
+
+  // What the system is where the Windows registry does not say it: on Linux "linux",
+  // the distribution from os-release and the machine's architecture. Nothing on Windows.
+  virtual std::optional<Systemangabe> system_angabe() = 0;
 
   // Free space in bytes available to the user on the drive that holds `pfad`.
   virtual Ergebnis<std::uint64_t> freier_platz(const std::filesystem::path& pfad) = 0;
@@ -58,6 +73,10 @@ class Plattform {
   // LOCALAPPDATA. Any other name answers nothing.
   virtual std::optional<std::string> umgebung(std::string_view name) = 0;
 };
+
+// The distribution's name from the text of an os-release file: PRETTY_NAME, else NAME
+// and VERSION_ID, else "Linux".
+std::string os_release_name(std::string_view inhalt);
 
 // The implementation for the system the program was built for.
 Plattform& system();

@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "basis/datei.hpp"
+#include "main/datenordner.hpp"
 #include "main/konfiguration.hpp"
 
 namespace zn::test {
@@ -36,6 +38,23 @@ TempOrdner::~TempOrdner() {
   }
   fs::permissions(pfad_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(pfad_, ec);
+}
+
+Umgebungswert::Umgebungswert(std::string name, const std::optional<std::string>& wert) : name_(std::move(name)) {
+  if (const char* alt = std::getenv(name_.c_str())) alt_ = alt;
+  if (wert) {
+    ::setenv(name_.c_str(), wert->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+Umgebungswert::~Umgebungswert() {
+  if (alt_) {
+    ::setenv(name_.c_str(), alt_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 Dienstprozess::Dienstprozess(std::vector<std::string> argv) {
@@ -70,6 +89,18 @@ Dienstprozess::~Dienstprozess() {
     ::waitpid(pid_, nullptr, 0);
   }
 }
+
+Testumgebung::Testumgebung() : konfig(konfiguration_standard()) {
+  datenordner_zuruecksetzen();
+  datenordner_setzen(daten.pfad());
+}
+
+Testumgebung::~Testumgebung() {
+  laufzeit.arbeiter.warten_bis_leer();
+  datenordner_zuruecksetzen();
+}
+
+std::string Testumgebung::log() const { return datei_lesen(daten.pfad() / "launcher.log").value_or(""); }
 
 Standin::Standin() : prozess_({ZN_STANDIN_PFAD, "--port", "0"}) {}
 

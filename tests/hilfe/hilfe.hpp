@@ -5,11 +5,16 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "basis/json.hpp"
+#include "huelle/huelle.hpp"
+#include "main/umgebung.hpp"
 #include "netz/http.hpp"
+#include "plattform/fake.hpp"
 
 namespace zn::test {
 
@@ -25,6 +30,20 @@ class TempOrdner {
 
  private:
   std::filesystem::path pfad_;
+};
+
+// Sets an environment variable (or unsets it with nothing) for the life of the object,
+// then restores the old value. Child processes started meanwhile inherit it.
+class Umgebungswert {
+ public:
+  Umgebungswert(std::string name, const std::optional<std::string>& wert);
+  ~Umgebungswert();
+  Umgebungswert(const Umgebungswert&) = delete;
+  Umgebungswert& operator=(const Umgebungswert&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> alt_;
 };
 
 // A child process that prints "bereit <port>" once it listens; killed at the end.
@@ -57,6 +76,45 @@ class Standin {
 
  private:
   Dienstprozess prozess_;
+};
+
+// A shell without windows that keeps the events it is given, for commands run in the
+// test process.
+class StilleHuelle final : public Huelle {
+ public:
+  bool fenster_da(std::string_view) override { return false; }
+  Ergebnis<bool> fenster_hat_fokus(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_aufmerksamkeit(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
+  Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return fehler("kein Dienst"); }
+  void ereignis_senden(std::string_view name, const json& nutzlast) override {
+    std::lock_guard lock(sperre);
+    ereignisse.push_back(json{{"event", name}, {"payload", nutzlast}});
+  }
+  // A copy, for events sent from other threads.
+  std::vector<json> gesendet() {
+    std::lock_guard lock(sperre);
+    return ereignisse;
+  }
+  std::mutex sperre;
+  std::vector<json> ereignisse;
+};
+
+// Everything a command body needs, in the test process: the fake platform, the built-in
+// configuration and a data folder of its own (set for the life of the object).
+struct Testumgebung {
+  Testumgebung();
+  ~Testumgebung();
+  TempOrdner daten;
+  plattform::FakePlattform plattform;
+  Konfiguration konfig;
+  StilleHuelle huelle;
+  Laufzeit laufzeit;
+  Umgebung umgebung{huelle, plattform, konfig, laufzeit};
+  // The launcher log's content ("" when there is none).
+  std::string log() const;
 };
 
 struct Antwort {

@@ -46,7 +46,7 @@ TEST(StandinVorab, IndexManifesteUndBlobs) {
   inhalt::Plan plan{3, {inhalt::pack_plan("karte", {100, 20000}), inhalt::pack_plan("fahrzeuge", {3})}};
   plan.packs[1].paket = true;
   auto steuerung = test::http("POST", s.ursprung() + "/_steuerung/vorab",
-                              json{{"plan", inhalt::plan_json(plan)}, {"token", "geheim"}}.dump());
+                              json{{"plan", inhalt::plan_json(plan)}}.dump());
   ASSERT_EQ(steuerung.status, 200) << steuerung.koerper;
 
   // The index wants the session token.
@@ -54,7 +54,7 @@ TEST(StandinVorab, IndexManifesteUndBlobs) {
   netz::Client c;
   netz::Anfrage a;
   a.url = s.ursprung() + "/api/oeffentlich/launcher/vorab";
-  a.bearer = "geheim";
+  a.bearer = std::string(32, 's');
   auto antwort = netz::senden(c, a);
   ASSERT_TRUE(antwort);
   ASSERT_EQ(antwort->status, 200);

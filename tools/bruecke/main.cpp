@@ -36,7 +36,11 @@ class BrueckenPlattform final : public plattform::Plattform {
                                            std::string_view v) override {
     return echt().registry_text(w, k, v);
   }
+  bool registry_schluessel_da(plattform::Registrywurzel w, std::string_view k) override {
+    return echt().registry_schluessel_da(w, k);
+  }
   std::optional<std::filesystem::path> steam_client_ordner() override { return echt().steam_client_ordner(); }
+  std::optional<plattform::Systemangabe> system_angabe() override { return echt().system_angabe(); }
   Ergebnis<std::uint64_t> freier_platz(const std::filesystem::path& p) override { return echt().freier_platz(p); }
   Ergebnis<plattform::Speicherstatus> speicher() override { return echt().speicher(); }
   unsigned prozessoren() override { return echt().prozessoren(); }

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_konto(s);
   zn::standin::routen_portal(s);
   zn::standin::routen_vorab(s);
+  zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")

@@ -60,6 +60,7 @@ void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);
 void routen_vorab(Standin& s);
+void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
 
 }  // namespace zn::standin

@@ -2,14 +2,15 @@
 // download location below "/vorab/" with generated content (manifests and blobs).
 //
 // Control (tests, benchmarks, demo):
-//   POST /_steuerung/vorab {"plan": {...}, "basis": "...", "token": "...", "whitelist": b}
+//   POST /_steuerung/vorab {"plan": {...}, "basis": "...", "whitelist": b}
 //     replaces the content set (see inhalt::plan_json); `basis` replaces the download
-//     base of the index (default: this origin + "/vorab/inhalt"); with `token` the index
-//     answers 401 unless "Authorization: Bearer <token>" is sent. Answers the index.
+//     base of the index (default: this origin + "/vorab/inhalt"). Answers the index.
+// The index, like every portal path, wants a valid session token.
 //   Faults per path (403, 404, …) through POST /_steuerung.
 #include <memory>
 #include <regex>
 
+#include "dienst.hpp"
 #include "inhalt.hpp"
 #include "laden.hpp"
 #include "standin.hpp"
@@ -22,7 +23,6 @@ struct VorabDienst {
   std::mutex sperre;
   std::shared_ptr<const inhalt::Inhalt> inhalt = std::make_shared<inhalt::Inhalt>();
   std::optional<std::string> basis;
-  std::optional<std::string> token;
   std::optional<bool> whitelist = true;
 };
 
@@ -70,14 +70,8 @@ void routen_vorab(Standin& s) {
   auto dienst = std::make_shared<VorabDienst>();
 
   s.server.Get("/api/oeffentlich/launcher/vorab", [&s, dienst](const httplib::Request& req, httplib::Response& res) {
-    std::optional<std::string> token;
-    {
-      std::lock_guard lock(dienst->sperre);
-      token = dienst->token;
-    }
-    if (token && req.get_header_value("Authorization") != "Bearer " + *token) {
-      res.status = 401;
-      res.set_content(R"({"fehler":"not_logged_in"})", "application/json");
+    if (!sitzung_gueltig(bearer(req))) {
+      json_antwort(res, 401, {{"fehler", "Nicht angemeldet."}});
       return;
     }
     res.set_content(index_bauen(*dienst, s.ursprung).dump(), "application/json");
@@ -113,9 +107,6 @@ void routen_vorab(Standin& s) {
       dienst->inhalt = neu;
       dienst->basis = j->contains("basis") && (*j)["basis"].is_string()
                           ? std::optional<std::string>((*j)["basis"].get<std::string>())
-                          : std::nullopt;
-      dienst->token = j->contains("token") && (*j)["token"].is_string()
-                          ? std::optional<std::string>((*j)["token"].get<std::string>())
                           : std::nullopt;
       dienst->whitelist = !j->contains("whitelist")          ? std::optional<bool>(true)
                           : (*j)["whitelist"].is_boolean() ? std::optional<bool>((*j)["whitelist"].get<bool>())
