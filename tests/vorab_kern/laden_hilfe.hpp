@@ -1,20 +1,13 @@
-// Surroundings for the download tests: the stand-in with a generated content set, the
-// index fetched from it, a target and a state folder, and the run configuration.
+// Surroundings for the download tests, on top of the run's test surroundings: short
+// waits, blob faults, jobs and worker contexts.
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "hilfe/hilfe.hpp"
-#include "inhalt.hpp"
-#include "plattform/fake.hpp"
-#include "vorab/formate.hpp"
 #include "vorab_kern/herunterladen.hpp"
 #include "vorab_kern/laden.hpp"
-#include "vorab_kern/lauf.hpp"
+#include "vorab_kern/vorab_hilfe.hpp"
 
 namespace zn::test {
 
@@ -31,36 +24,8 @@ inline LadeZeiten schnelle_zeiten() {
   return z;
 }
 
-// The index as the portal answers it (any well-formed session token is accepted).
-inline Ergebnis<Index> index_von(const std::string& ursprung) {
-  netz::Client c;
-  c.gesamt = std::chrono::seconds(30);
-  netz::Anfrage a;
-  a.url = ursprung + "/api/oeffentlich/launcher/vorab";
-  a.bearer = std::string(32, 's');
-  auto antwort = netz::senden(c, a);
-  if (!antwort) return fehler("offline");
-  if (antwort->status != 200) return fehler("Status " + std::to_string(antwort->status));
-  auto j = json_lesen(antwort->koerper);
-  if (!j) return fehler("index");
-  return index_lesen(*j);
-}
-
-class LadeUmgebung {
- public:
-  explicit LadeUmgebung(inhalt::Plan plan) : inhalt_(inhalt::erzeugen(plan)) {
-    inhalt_setzen(plan);
-    plattform.cpus = 4;
-  }
-
-  // Replaces the content set; `basis` replaces the index's download base.
-  void inhalt_setzen(const inhalt::Plan& plan, const std::string& basis = "") {
-    json steuerung{{"plan", inhalt::plan_json(plan)}};
-    if (!basis.empty()) steuerung["basis"] = basis;
-    auto a = http("POST", standin.ursprung() + "/_steuerung/vorab", steuerung.dump());
-    if (a.status != 200) throw std::runtime_error(a.koerper);
-    inhalt_ = inhalt::erzeugen(plan);
-  }
+struct LadeUmgebung : VorabLauf {
+  using VorabLauf::VorabLauf;
 
   void blob_stoeren(const std::string& digest, const std::string& art, int anzahl, int ms = 60000) {
     auto a = http("POST", standin.ursprung() + "/_steuerung/blob",
@@ -74,18 +39,21 @@ class LadeUmgebung {
   }
   std::string blob_pfad(const std::string& digest) const { return blob_pfad("/vorab/inhalt", digest); }
 
-  const inhalt::Datei& datei(std::size_t pack, std::size_t nr) const { return inhalt_.packs.at(pack).dateien.at(nr); }
-  const inhalt::Inhalt& inhalt() const { return inhalt_; }
-  std::filesystem::path ziel() const { return ordner / "Server" / "Assets"; }
-  std::filesystem::path arbeit() const { return ordner / "Server" / ".zenaris-vorab"; }
-  std::filesystem::path stand() const { return ordner / "vorab"; }
-  std::filesystem::path pakete() const { return ordner / "Packages"; }
+  // The blob as the download location serves it.
+  std::string blob(const std::string& digest) { return http("GET", standin.ursprung() + blob_pfad(digest)).koerper; }
 
-  // A job for file `nr` of pack `pack`, with its target in the target folder.
+  const inhalt::Datei& datei(std::size_t pack, std::size_t nr) const { return erzeugt.packs.at(pack).dateien.at(nr); }
+  std::string bytes(std::size_t pack, std::size_t nr) const {
+    return inhalt::datei_bytes(plan.saat, erzeugt.packs.at(pack).plan, nr);
+  }
+  std::filesystem::path zielordner() const { return *ziel; }
+  std::filesystem::path arbeit() const { return ziel->parent_path() / ".zenaris-vorab"; }
+
+  // A job for file `nr` of pack `pack` (an asset pack), with its target in the target folder.
   LadeAuftrag auftrag(std::size_t pack, std::size_t nr) const {
     const auto& d = datei(pack, nr);
-    const auto& name = inhalt_.packs.at(pack).plan.name;
-    return LadeAuftrag{d.blake3, d.gepackt, {LadeZiel{name, d.pfad, ziel() / name / d.pfad}}};
+    const auto& name = erzeugt.packs.at(pack).plan.name;
+    return LadeAuftrag{d.blake3, d.gepackt, {LadeZiel{name, d.pfad, *ziel / name / d.pfad}}};
   }
 
   // One worker's context over `auftraege`.
@@ -99,25 +67,15 @@ class LadeUmgebung {
     client.datenwarten = std::chrono::seconds(30);
     netz::kennung_setzen(client);
     return LadeKontext{zellen, std::make_shared<Staende>(), pause, client, arbeit(), std::nullopt,
-                       [this] { return index_von(standin.ursprung()); }, schnelle_zeiten()};
+                       [this] { return index_holen(); }, schnelle_zeiten()};
   }
 
-  // The configuration of a whole run into `ziel()`.
-  LaufKonfig konfig(Einstellung einstellung = {}) {
+  // The configuration of a whole run with these settings and a fresh pause flag.
+  LaufKonfig lauf_konfig(Einstellung einstellung = {}) {
     pause = std::make_shared<std::atomic<bool>>(false);
-    return LaufKonfig{ziel(),
-                      pakete(),
-                      stand(),
-                      einstellung,
-                      false,
-                      [this] { return index_von(standin.ursprung()); },
-                      [this](const VorabMeldung& m) {
-                        std::lock_guard lock(meldungen_sperre);
-                        meldungen.push_back(m);
-                      },
-                      pause,
-                      plattform,
-                      pool};
+    LaufKonfig k = konfig();
+    k.einstellung = std::move(einstellung);
+    return k;
   }
 
   // Requests of blobs in the request log, in order.
@@ -128,17 +86,6 @@ class LadeUmgebung {
     }
     return aus;
   }
-
-  Standin standin;
-  TempOrdner ordner;
-  plattform::FakePlattform plattform;
-  Pool pool{8};
-  std::shared_ptr<std::atomic<bool>> pause = std::make_shared<std::atomic<bool>>(false);
-  std::mutex meldungen_sperre;
-  std::vector<VorabMeldung> meldungen;
-
- private:
-  inhalt::Inhalt inhalt_;
 };
 
 }  // namespace zn::test

@@ -24,10 +24,6 @@ std::optional<std::string> range_von(const json& anfrage) {
   return anfrage["kopf"]["range"].get<std::string>();
 }
 
-std::string erwartete_bytes(const LadeUmgebung& u, std::size_t nr) {
-  return inhalt::datei_bytes(u.inhalt().plan.saat, u.inhalt().packs[0].plan, nr);
-}
-
 // Runs one worker over the context and answers the first error, if any.
 std::optional<std::string> laufen(const LadeKontext& k) {
   datei_laden(k);
@@ -59,20 +55,16 @@ TEST(DateiLaden, StatusAntwortenMitIhrenGrenzen) {
     auto k = u.kontext({u.auftrag(0, 0)});
     EXPECT_EQ(laufen(k), f.fehler);
     EXPECT_EQ(u.blob_anfragen().size(), f.anfragen);
-    const auto ziel = u.ziel() / "welt" / d.pfad;
+    const auto ziel = u.zielordner() / "welt" / d.pfad;
     if (!f.fehler) {
-      EXPECT_EQ(datei_lesen(ziel).value(), erwartete_bytes(u, 0));
+      EXPECT_EQ(datei_lesen(ziel).value(), u.bytes(0, 0));
       EXPECT_EQ(k.zellen->fertig.load(), 1u);
       EXPECT_EQ(k.zellen->geladen.load(), d.gepackt);
     } else {
       EXPECT_FALSE(fs::exists(ziel));
       EXPECT_EQ(k.zellen->fertig.load(), 0u);
     }
-    if (f.status == 401 && !f.fehler) {
-      std::size_t index_abrufe = 0;
-      for (const json& e : u.standin.protokoll()) index_abrufe += e["pfad"] == "/api/oeffentlich/launcher/vorab";
-      EXPECT_EQ(index_abrufe, 3u);
-    }
+    if (f.status == 401 && !f.fehler) EXPECT_EQ(u.index_abrufe.load(), 3);
   }
 }
 
@@ -95,7 +87,7 @@ TEST(DateiLaden, AbgebrochenerKoerperWirdAbDerTeillaengeFortgesetzt) {
   u.blob_stoeren(d.blake3, "abbrechen", 2);
   auto k = u.kontext({u.auftrag(0, 0)});
   EXPECT_EQ(laufen(k), std::nullopt);
-  EXPECT_EQ(datei_lesen(u.ziel() / "welt" / d.pfad).value(), erwartete_bytes(u, 0));
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
   // Half of the blob, then half of the rest, then the remainder: each request starts
   // where the part file ended, so no byte is fetched twice.
   const auto anfragen = u.blob_anfragen();
@@ -130,18 +122,19 @@ TEST(DateiLaden, StockenderKoerperEndetNachDerDatenwarteUndWirdFortgesetzt) {
   const auto anfragen = u.blob_anfragen();
   ASSERT_EQ(anfragen.size(), 2u);
   EXPECT_EQ(range_von(anfragen[1]), "bytes=" + std::to_string(d.gepackt / 2) + "-");
-  EXPECT_EQ(datei_lesen(u.ziel() / "welt" / d.pfad).value(), erwartete_bytes(u, 0));
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
 }
 
-TEST(DateiLaden, TeilDateiLaengerAlsGepacktWirdOhneAnfrageEntpackt) {
+TEST(DateiLaden, VollstaendigeTeildateiWirdOhneAnfrageEntpackt) {
   LadeUmgebung u(ein_pack({100'000}));
   const auto& d = u.datei(0, 0);
   fs::create_directories(u.arbeit());
-  ASSERT_TRUE(datei_schreiben(teil_pfad(u.arbeit(), d.blake3), u.inhalt().blobs.at(d.blake3)));
+  ASSERT_TRUE(datei_schreiben(teil_pfad(u.arbeit(), d.blake3), u.blob(d.blake3)));
+  u.standin.zuruecksetzen();
   auto k = u.kontext({u.auftrag(0, 0)});
   EXPECT_EQ(laufen(k), std::nullopt);
   EXPECT_TRUE(u.blob_anfragen().empty());
-  EXPECT_EQ(datei_lesen(u.ziel() / "welt" / d.pfad).value(), erwartete_bytes(u, 0));
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
 }
 
 TEST(DateiLaden, Antwort416LoeschtDieTeildateiUndBeginntNeu) {
@@ -158,7 +151,7 @@ TEST(DateiLaden, Antwort416LoeschtDieTeildateiUndBeginntNeu) {
   EXPECT_EQ(range_von(anfragen[0]), "bytes=100-");
   EXPECT_EQ(range_von(anfragen[1]), std::nullopt);
   EXPECT_EQ(k.zellen->geladen.load(), d.gepackt);
-  EXPECT_EQ(datei_lesen(u.ziel() / "welt" / d.pfad).value(), erwartete_bytes(u, 0));
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
 }
 
 TEST(DateiLaden, Antwort416MitUnloeschbarerTeildateiWiederholtNichtEndlos) {
@@ -187,14 +180,14 @@ TEST(DateiLaden, FalscherInhaltWirdNeuGeladenUndNachDemViertenAufgegeben) {
     const auto ergebnis = laufen(k);
     EXPECT_EQ(u.blob_anfragen().size(), 4u);
     EXPECT_FALSE(fs::exists(teil_pfad(u.arbeit(), d.blake3)));
-    EXPECT_FALSE(fs::exists(u.ziel() / "welt" / (d.pfad + ".zenaris-tmp")));
+    EXPECT_FALSE(fs::exists(u.zielordner() / "welt" / (d.pfad + ".zenaris-tmp")));
     if (falsch == 3) {
       EXPECT_EQ(ergebnis, std::nullopt);
-      EXPECT_EQ(datei_lesen(u.ziel() / "welt" / d.pfad).value(), erwartete_bytes(u, 0));
+      EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
       EXPECT_EQ(k.zellen->geladen.load(), d.gepackt);
     } else {
       EXPECT_EQ(ergebnis, "pruefsumme " + d.blake3.substr(0, 12));
-      EXPECT_FALSE(fs::exists(u.ziel() / "welt" / d.pfad));
+      EXPECT_FALSE(fs::exists(u.zielordner() / "welt" / d.pfad));
     }
   }
 }
@@ -212,14 +205,15 @@ TEST(DateiLaden, VollePlatteBeimLadenUndBeimEntpacken) {
 
   // Unpacking into a full drive: the complete part file stays for the next run.
   fs::remove(teil);
-  ASSERT_TRUE(datei_schreiben(teil, u.inhalt().blobs.at(d.blake3)));
-  const fs::path ziel = u.ziel() / "welt" / d.pfad;
+  ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
+  const fs::path ziel = u.zielordner() / "welt" / d.pfad;
   fs::create_directories(ziel.parent_path());
   fs::create_symlink("/dev/full", ziel.string() + ".zenaris-tmp");
+  u.standin.zuruecksetzen();
   auto k2 = u.kontext({u.auftrag(0, 0)});
   EXPECT_EQ(laufen(k2), "voll");
   EXPECT_EQ(fs::file_size(teil), d.gepackt);
-  EXPECT_TRUE(u.blob_anfragen().size() == 1u);  // only the first attempt asked the server
+  EXPECT_TRUE(u.blob_anfragen().empty());  // a complete part needs no request
 }
 
 TEST(DateiLaden, TeildateiNichtZuOeffnen) {
@@ -235,7 +229,7 @@ TEST(DateiLaden, TeildateiNichtZuOeffnen) {
 
 TEST(DateiLaden, NeueBasisNachVerweigerung) {
   LadeUmgebung u(ein_pack({100'000}));
-  u.inhalt_setzen(inhalt::Plan(u.inhalt().plan), u.standin.ursprung() + "/vorab/neu");
+  u.inhalt_setzen(inhalt::Plan(u.plan), u.standin.ursprung() + "/vorab/neu");
   const auto& d = u.datei(0, 0);
   u.standin.steuern({{"pfad", u.blob_pfad(d.blake3)}, {"status", 401}, {"anzahl", 100}});
   auto k = u.kontext({u.auftrag(0, 0)});  // still on the old base
@@ -282,18 +276,18 @@ TEST(PaketEntpacken, DreiZieleUndEinGesperrtes) {
   const auto& d = u.datei(0, 0);
   const fs::path teil = teil_pfad(u.arbeit(), d.blake3);
   fs::create_directories(u.arbeit());
-  const std::vector<LadeZiel> ziele{{"welt", "a", u.ziel() / "a"}, {"welt", "b/b", u.ziel() / "b" / "b"},
-                                    {"welt", "c", u.ziel() / "c"}};
-  ASSERT_TRUE(datei_schreiben(teil, u.inhalt().blobs.at(d.blake3)));
+  const std::vector<LadeZiel> ziele{{"welt", "a", u.zielordner() / "a"}, {"welt", "b/b", u.zielordner() / "b" / "b"},
+                                    {"welt", "c", u.zielordner() / "c"}};
+  ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
   EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3).value(), Entpackt::fertig);
-  for (const auto& z : ziele) EXPECT_EQ(datei_lesen(z.ziel).value(), erwartete_bytes(u, 0));
+  for (const auto& z : ziele) EXPECT_EQ(datei_lesen(z.ziel).value(), u.bytes(0, 0));
   EXPECT_FALSE(fs::exists(teil));
 
   // The second target cannot be written (a folder is in the way): the third is left.
   fs::remove(ziele[1].ziel);
   fs::remove(ziele[2].ziel);
   fs::create_directories(ziele[1].ziel / "x");
-  ASSERT_TRUE(datei_schreiben(teil, u.inhalt().blobs.at(d.blake3)));
+  ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
   EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3).value(), Entpackt::gesperrt);
   EXPECT_FALSE(fs::exists(ziele[2].ziel));
   EXPECT_TRUE(fs::exists(teil));
@@ -313,17 +307,17 @@ TEST(PaketEntpacken, GrossgeschriebenerDigestPasstNieUndKaputteDatenSindFalsch) 
   const auto& d = u.datei(0, 0);
   const fs::path teil = teil_pfad(u.arbeit(), d.blake3);
   fs::create_directories(u.arbeit());
-  const std::vector<LadeZiel> ziele{{"welt", "a", u.ziel() / "a"}};
+  const std::vector<LadeZiel> ziele{{"welt", "a", u.zielordner() / "a"}};
   std::string gross = d.blake3;
   for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& bytes : {u.inhalt().blobs.at(d.blake3), std::string("kein zstd"),
-                                   u.inhalt().blobs.at(d.blake3).substr(0, 100)}) {
+  for (const std::string& bytes : {u.blob(d.blake3), std::string("kein zstd"),
+                                   u.blob(d.blake3).substr(0, 100)}) {
     ASSERT_TRUE(datei_schreiben(teil, bytes));
     const std::string& digest = bytes.size() > 100 ? gross : d.blake3;
     EXPECT_EQ(paket_entpacken(ziele, teil, digest).value(), Entpackt::falsch);
     EXPECT_FALSE(fs::exists(teil));
-    EXPECT_FALSE(fs::exists(u.ziel() / "a"));
-    EXPECT_FALSE(fs::exists(u.ziel() / "a.zenaris-tmp"));
+    EXPECT_FALSE(fs::exists(u.zielordner() / "a"));
+    EXPECT_FALSE(fs::exists(u.zielordner() / "a.zenaris-tmp"));
   }
 }
 
