@@ -64,7 +64,9 @@ TEST(DateiLaden, StatusAntwortenMitIhrenGrenzen) {
       EXPECT_FALSE(fs::exists(ziel));
       EXPECT_EQ(k.zellen->fertig.load(), 0u);
     }
-    if (f.status == 401 && !f.fehler) EXPECT_EQ(u.index_abrufe.load(), 3);
+    if (f.status == 401 && !f.fehler) {
+      EXPECT_EQ(u.index_abrufe.load(), 3);
+    }
   }
 }
 
