@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -162,6 +165,49 @@ TEST(VorabKomplett, PauseUndFortsetzenMitRange) {
   }
 }
 
+TEST(VorabKomplett, GetoeteterProzessWirdFortgesetzt) {
+  LadeUmgebung u(inhalt::Plan{12, {inhalt::pack_plan("gross", {3'000'000, 3'000'000})}});
+  // A run in its own process, slowed down, killed while it downloads.
+  std::vector<std::string> argv{ZN_VORAB_PFAD, "--dienste", u.standin.ursprung(), "--token", test::sitzung_token,
+                                "--ziel", u.zielordner().string(), "--stand", u.stand_ordner.string(),
+                                "--parallel", "2", "--grenze-mb", "1", "--still"};
+  std::vector<char*> a;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), environ), 0);
+  auto teil_groesse = [&](const inhalt::Datei& d) {
+    std::error_code ec;
+    const auto n = fs::file_size(teil_pfad(u.arbeit(), d.blake3), ec);
+    return ec ? 0 : n;
+  };
+  while (teil_groesse(u.datei(0, 0)) < 100'000 || teil_groesse(u.datei(0, 1)) < 100'000) {
+    ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the run ended before it was killed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  std::map<std::string, std::uint64_t> teile;
+  for (const auto& d : u.erzeugt.packs[0].dateien) {
+    teile[d.blake3] = teil_groesse(d);
+    EXPECT_LT(teile[d.blake3], d.gepackt);
+  }
+
+  u.standin.zuruecksetzen();
+  auto konfig = u.lauf_konfig();
+  auto ende = vorab_kern_lauf(konfig);
+  ASSERT_TRUE(ende) << ende.error();
+  EXPECT_EQ(ende->phase, "fertig");
+  alles_da(u);
+  const auto anfragen = u.blob_anfragen();
+  ASSERT_EQ(anfragen.size(), 2u);
+  for (const json& anfrage : anfragen) {
+    const std::string pfad = anfrage["pfad"];
+    const std::string digest = pfad.substr(pfad.size() - 68, 64);
+    EXPECT_EQ(anfrage["kopf"]["range"], "bytes=" + std::to_string(teile.at(digest)) + "-");
+  }
+}
+
 TEST(VorabKomplett, GesperrteZieldatei) {
   LadeUmgebung u(inhalt::Plan{4, {inhalt::pack_plan("karte", {10'000, 20'000, 30'000})}});
   const auto& d = u.datei(0, 1);
@@ -246,7 +292,7 @@ TEST(VorabKomplett, GrenzeHaeltDenMittelwert) {
   const double rate = static_cast<double>(ende->gesamt) / sekunden;
   EXPECT_GT(ende->gesamt, 2'500'000u);
   EXPECT_LE(rate, 1'050'000.0) << sekunden;
-  EXPECT_GE(rate, 950'000.0) << sekunden;
+  EXPECT_GE(rate, 950'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
 }
 
 }  // namespace
