@@ -87,3 +87,25 @@ TEST(StandinVorab, IndexManifesteUndBlobs) {
 
 }  // namespace
 }  // namespace zn
+
+namespace zn {
+namespace {
+
+TEST(StandinVorab, VorgabeInhaltFuerDieDemo) {
+  test::Standin s;
+  netz::Client c;
+  netz::Anfrage a;
+  a.url = s.ursprung() + "/api/oeffentlich/launcher/vorab";
+  a.bearer = std::string(40, 'd');
+  const auto antwort = netz::senden(c, a);
+  ASSERT_TRUE(antwort);
+  const auto index = index_lesen(json::parse(antwort->koerper));
+  ASSERT_TRUE(index) << index.error();
+  ASSERT_EQ(index->packs.size(), 2u);
+  ASSERT_EQ(index->pakete.size(), 1u);
+  EXPECT_EQ(index->pakete[0].pack, "zenaris-fahrzeuge");
+  EXPECT_EQ(test::http("GET", index->basis + "/manifeste/pakete/zenaris-fahrzeuge.json.zst").status, 200);
+}
+
+}  // namespace
+}  // namespace zn

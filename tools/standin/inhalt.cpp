@@ -104,7 +104,12 @@ PackPlan pack_plan(std::string name, std::vector<std::uint64_t> groessen) {
 
 std::string datei_pfad(const PackPlan& plan, std::size_t nr) {
   if (nr < plan.pfade.size()) return plan.pfade[nr];
-  return "d" + std::to_string(nr % 8) + "/datei-" + std::to_string(nr) + ".bin";
+  std::string pfad = "d";
+  pfad += std::to_string(nr % 8);
+  pfad += "/datei-";
+  pfad += std::to_string(nr);
+  pfad += ".bin";
+  return pfad;
 }
 
 void bytes_erzeugen(std::uint64_t saat, const PackPlan& plan, std::size_t nr,

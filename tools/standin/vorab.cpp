@@ -3,7 +3,8 @@
 //
 // Control (tests, benchmarks, demo):
 //   POST /_steuerung/vorab {"plan": {...}, "basis": "...", "whitelist": b}
-//     replaces the content set (see inhalt::plan_json); `basis` replaces the download
+//     replaces the content set (see inhalt::plan_json; until then a small default set is
+//     served); `basis` replaces the download
 //     base of the index (default: this origin + "/vorab/inhalt"). Answers the index.
 // The index, like every portal path, wants a valid session token.
 //   Faults per path (403, 404, …) through POST /_steuerung.
@@ -19,21 +20,40 @@ namespace zn::standin {
 
 namespace {
 
+// Content until a control request sets some: two asset packs and one game package of
+// about 8 MB, enough for the demo to show a run.
+inhalt::Plan vorgabe_plan() {
+  inhalt::Plan plan;
+  plan.saat = 1;
+  std::vector<std::uint64_t> klein;
+  for (int i = 0; i < 40; ++i) klein.push_back(4096 + 997 * static_cast<std::uint64_t>(i));
+  plan.packs.push_back(inhalt::pack_plan("zenaris-basis", klein));
+  plan.packs.push_back(inhalt::pack_plan("zenaris-karte", {2'000'000, 3'000'000, 1'500'000}));
+  plan.packs.push_back(inhalt::pack_plan("zenaris-fahrzeuge", {500'000, 250'000}));
+  plan.packs.back().paket = true;
+  return plan;
+}
+
 struct VorabDienst {
   std::mutex sperre;
-  std::shared_ptr<const inhalt::Inhalt> inhalt = std::make_shared<inhalt::Inhalt>();
+  std::shared_ptr<const inhalt::Inhalt> inhalt;  // made on first use
   std::optional<std::string> basis;
   std::optional<bool> whitelist = true;
 };
 
+std::shared_ptr<const inhalt::Inhalt> inhalt_gesperrt(VorabDienst& d) {
+  if (!d.inhalt) d.inhalt = std::make_shared<inhalt::Inhalt>(inhalt::erzeugen(vorgabe_plan()));
+  return d.inhalt;
+}
+
 std::shared_ptr<const inhalt::Inhalt> inhalt_holen(VorabDienst& d) {
   std::lock_guard lock(d.sperre);
-  return d.inhalt;
+  return inhalt_gesperrt(d);
 }
 
 json index_bauen(VorabDienst& d, const std::string& ursprung) {
   std::lock_guard lock(d.sperre);
-  json index = inhalt::index_json(*d.inhalt, d.basis.value_or(ursprung + "/vorab/inhalt"));
+  json index = inhalt::index_json(*inhalt_gesperrt(d), d.basis.value_or(ursprung + "/vorab/inhalt"));
   index["whitelist"] = d.whitelist ? json(*d.whitelist) : json(nullptr);
   return index;
 }
@@ -92,8 +112,10 @@ void routen_vorab(Standin& s) {
       res.set_content("kein JSON-Objekt", "text/plain; charset=utf-8");
       return;
     }
-    std::shared_ptr<const inhalt::Inhalt> neu = inhalt_holen(*dienst);
-    if (j->contains("plan")) {
+    std::shared_ptr<const inhalt::Inhalt> neu;
+    if (!j->contains("plan")) {
+      neu = inhalt_holen(*dienst);
+    } else {
       auto plan = inhalt::plan_lesen((*j)["plan"]);
       if (!plan) {
         res.status = 400;
