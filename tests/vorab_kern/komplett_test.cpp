@@ -276,22 +276,31 @@ TEST(VorabKomplett, ArbeiterUndGrenze) {
 }
 
 TEST(VorabKomplett, GrenzeHaeltDenMittelwert) {
-  // About 3 MB of blobs at 1 MB/s over two workers, two equal blobs each.
-  LadeUmgebung u(inhalt::Plan{9, {inhalt::pack_plan("gross", {1'500'000, 1'500'000, 1'500'000, 1'500'000})}});
+  // About 3 MB of blobs at 1 MB/s over two workers, one blob each.
+  LadeUmgebung u(inhalt::Plan{9, {inhalt::pack_plan("gross", {3'000'000, 3'000'000})}});
   Einstellung e;
   e.parallel = 2;
   e.grenze_mb = 1;
   auto konfig = u.lauf_konfig(e);
   auto geplant = vorab_planen(konfig);
   ASSERT_TRUE(geplant) << geplant.error();
+  // The moment the last byte has arrived, from the progress reports (the final unpacking
+  // is not part of the download's rate).
+  std::mutex sperre;
+  std::optional<std::chrono::steady_clock::time_point> alles_da;
+  konfig.melden = [&](const VorabMeldung& m) {
+    std::lock_guard lock(sperre);
+    if (!alles_da && m.gesamt > 0 && m.geladen == m.gesamt) alles_da = std::chrono::steady_clock::now();
+  };
   const auto start = std::chrono::steady_clock::now();
   auto ende = herunterladen(std::get<Planung>(std::move(*geplant)), konfig, test::schnelle_zeiten());
-  const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto schluss = alles_da.value_or(std::chrono::steady_clock::now());
+  const double sekunden = std::chrono::duration<double>(schluss - start).count();
   ASSERT_TRUE(ende) << ende.error();
   ASSERT_EQ(ende->phase, "fertig");
   const double rate = static_cast<double>(ende->gesamt) / sekunden;
   EXPECT_GT(ende->gesamt, 2'500'000u);
-  EXPECT_LE(rate, 1'050'000.0) << sekunden;
+  EXPECT_LE(rate, 1'050'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
   EXPECT_GE(rate, 950'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
 }
 
