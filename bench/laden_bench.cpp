@@ -1,11 +1,11 @@
 // Speed and memory of the download phase, each measured side by side in one run:
-//   1. download of a generated set (96 blobs of about 1 MB) from the stand-in over
+//   1. peak resident memory of a whole run of `zenaris-vorab` over GB of content (5 by
+//      default; the first argument changes it);
+//   2. download of a generated set (96 blobs of about 1 MB) from the stand-in over
 //      loopback: a whole run with 12 workers (download, unpack, BLAKE3, rename) against
 //      `curl --parallel --parallel-max 12` fetching the same blobs from the same stand-in;
-//   2. unpacking and verifying one large blob (`paket_entpacken`) against `zstd -d` of
-//      the same blob, page cache warm;
-//   3. peak resident memory of a whole run of `zenaris-vorab` over GB of content (5 by
-//      default; the first argument changes it).
+//   3. unpacking and verifying one large blob (`paket_entpacken`) against `zstd -d` of
+//      the same blob, page cache warm.
 //
 //   build/bench/bench/zn_bench_laden [GB]
 #include <fcntl.h>
@@ -141,7 +141,7 @@ double curl_zeit(const std::vector<std::string>& urls, const fs::path& ordner) {
   }
   konfig.close();
   const auto start = Uhr::now();
-  const auto [rc, rss] = ausfuehren({"curl", "--parallel", "--parallel-max", "12", "-s", "-f", "-K",
+  const auto [rc, rss] = ausfuehren({"curl", "--parallel", "--parallel-max", "12", "-s", "--no-progress-meter", "-f", "-K",
                                      (ordner / "curl.cfg").string()});
   const double t = sekunden_seit(start);
   if (rc != 0) throw std::runtime_error("curl " + std::to_string(rc));
@@ -228,8 +228,10 @@ int main(int argc, char** argv) {
   const double gb = argc > 1 ? std::atof(argv[1]) : 5.0;
   fs::create_directories(wurzel);
   Standin s;
+  // First, while this process is still small: a child started by posix_spawn shares its
+  // parent's memory until it executes, and its peak counts that too.
+  speicher_messen(s, gb);
   herunterladen_vergleichen(s);
   entpacken_vergleichen();
-  speicher_messen(s, gb);
   return 0;
 }

@@ -6,7 +6,10 @@
 #include <zstd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "basis/datei.hpp"
 
@@ -79,6 +82,92 @@ std::string hex(const std::uint8_t* bytes, std::size_t n) {
   return aus;
 }
 
+// Hashes and writes decoded pieces on a thread of its own while the next piece is
+// decoded: two 1 MiB buffers take turns.
+class Schreiber {
+ public:
+  explicit Schreiber(int fd) : fd_(fd) {
+    blake3_hasher_init(&hasher_);
+    for (auto& p : puffer_) p.reset(new char[puffer_groesse]);
+    thread_ = std::thread([this] { laufen(); });
+  }
+  ~Schreiber() { beenden(); }
+  Schreiber(const Schreiber&) = delete;
+  Schreiber& operator=(const Schreiber&) = delete;
+
+  // The buffer to decode into next; waits until the writer has given it back.
+  char* frei() {
+    std::unique_lock lock(sperre_);
+    wecker_.wait(lock, [this] { return !belegt_[naechster_]; });
+    return puffer_[naechster_].get();
+  }
+  // Hands the buffer from `frei` with `n` bytes to the writer.
+  void abgeben(std::size_t n) {
+    std::lock_guard lock(sperre_);
+    belegt_[naechster_] = true;
+    laenge_[naechster_] = n;
+    naechster_ ^= 1;
+    wecker_.notify_all();
+  }
+  // Waits for every piece; answers the system's number of a write failure (0: none).
+  int beenden() {
+    {
+      std::lock_guard lock(sperre_);
+      ende_ = true;
+      wecker_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return fehler_;
+  }
+  int fehler() {
+    std::lock_guard lock(sperre_);
+    return fehler_;
+  }
+  std::string digest() {
+    std::uint8_t d[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher_, d, BLAKE3_OUT_LEN);
+    return hex(d, BLAKE3_OUT_LEN);
+  }
+
+ private:
+  void laufen() {
+    int dran = 0;
+    for (;;) {
+      std::size_t n;
+      {
+        std::unique_lock lock(sperre_);
+        wecker_.wait(lock, [&] { return belegt_[dran] || ende_; });
+        if (!belegt_[dran]) return;
+        n = laenge_[dran];
+      }
+      int e = 0;
+      if (fehler_ == 0) {
+        blake3_hasher_update(&hasher_, puffer_[dran].get(), n);
+        e = alles_schreiben(fd_, puffer_[dran].get(), n);
+      }
+      {
+        std::lock_guard lock(sperre_);
+        if (e != 0 && fehler_ == 0) fehler_ = e;
+        belegt_[dran] = false;
+        wecker_.notify_all();
+      }
+      dran ^= 1;
+    }
+  }
+
+  int fd_;
+  blake3_hasher hasher_;
+  std::unique_ptr<char[]> puffer_[2];
+  std::size_t laenge_[2] = {0, 0};
+  bool belegt_[2] = {false, false};
+  int naechster_ = 0;
+  bool ende_ = false;
+  int fehler_ = 0;
+  std::mutex sperre_;
+  std::condition_variable wecker_;
+  std::thread thread_;
+};
+
 // Decodes the zstd stream of `teil` into `tmp`, hashing what it writes. Answers the
 // digest of the unpacked bytes.
 std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const fs::path& tmp) {
@@ -90,12 +179,12 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
   if (aus.get() < 0) return std::unexpected(io_fehler(tmp, errno));
 
   std::unique_ptr<char[]> eingabe(new char[puffer_groesse]);
-  std::unique_ptr<char[]> ausgabe(new char[puffer_groesse]);
-  blake3_hasher h;
-  blake3_hasher_init(&h);
+  Schreiber schreiber(aus.get());
+  auto zstd_fehler = [](std::size_t r) { return IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)}; };
   std::size_t rest = 1;  // what the decoder still expects of the current frame; 0 between frames
   bool irgendwas = false;
   for (;;) {
+    if (const int e = schreiber.fehler()) return std::unexpected(io_fehler(tmp, e));
     const ssize_t n = ::read(ein.get(), eingabe.get(), puffer_groesse);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -104,32 +193,25 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
     if (n == 0) break;
     irgendwas = true;
     ZSTD_inBuffer in{eingabe.get(), static_cast<std::size_t>(n), 0};
-    while (in.pos < in.size) {
-      ZSTD_outBuffer out{ausgabe.get(), puffer_groesse, 0};
-      rest = ZSTD_decompressStream(z.get(), &out, &in);
-      if (ZSTD_isError(rest)) return std::unexpected(IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(rest)});
-      if (out.pos > 0) {
-        blake3_hasher_update(&h, ausgabe.get(), out.pos);
-        if (const int e = alles_schreiben(aus.get(), ausgabe.get(), out.pos)) return std::unexpected(io_fehler(tmp, e));
-      }
-    }
-    // Everything the decoder holds back for this input is flushed before reading on.
+    // Decode until this input is used up and the decoder holds nothing back.
     for (;;) {
-      ZSTD_outBuffer out{ausgabe.get(), puffer_groesse, 0};
-      ZSTD_inBuffer leer{nullptr, 0, 0};
-      const std::size_t r = ZSTD_decompressStream(z.get(), &out, &leer);
-      if (ZSTD_isError(r)) return std::unexpected(IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)});
-      if (out.pos == 0) break;  // nothing held back; a finished frame keeps its 0
-      rest = r;
-      blake3_hasher_update(&h, ausgabe.get(), out.pos);
-      if (const int e = alles_schreiben(aus.get(), ausgabe.get(), out.pos)) return std::unexpected(io_fehler(tmp, e));
+      ZSTD_outBuffer out{schreiber.frei(), puffer_groesse, 0};
+      const bool eingabe_leer = in.pos == in.size;
+      const std::size_t r = ZSTD_decompressStream(z.get(), &out, &in);
+      if (ZSTD_isError(r)) return std::unexpected(zstd_fehler(r));
+      if (out.pos > 0) {
+        rest = r;
+        schreiber.abgeben(out.pos);
+      } else if (!eingabe_leer) {
+        rest = r;
+      }
+      if (in.pos == in.size && out.pos < out.size) break;
     }
   }
+  if (const int e = schreiber.beenden()) return std::unexpected(io_fehler(tmp, e));
   if (!irgendwas || rest != 0) return std::unexpected(IoFehler{0, "zstd: unvollständige Daten"});
   if (const int e = aus.schliessen()) return std::unexpected(io_fehler(tmp, e));
-  std::uint8_t digest[BLAKE3_OUT_LEN];
-  blake3_hasher_finalize(&h, digest, BLAKE3_OUT_LEN);
-  return hex(digest, BLAKE3_OUT_LEN);
+  return schreiber.digest();
 }
 
 // Copies `von` to `nach` (created, truncated) through an 8 KiB buffer; the system's
