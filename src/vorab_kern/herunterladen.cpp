@@ -44,8 +44,17 @@ Ergebnis<VorabMeldung> herunterladen(Planung planung, const LaufKonfig& konfig, 
   zellen->basis_aktuell = planung.basis;
 
   const unsigned w = lade_arbeiter(konfig.einstellung.parallel);
-  LadeKontext kontext{zellen,  planung.staende, konfig.pause, planung.client, planung.arbeitsordner,
-                      lade_grenze(konfig.einstellung.grenze_mb, w), konfig.index_holen, zeiten};
+  const unsigned prozessoren = konfig.plattform.prozessoren();
+  const auto plaetze = std::clamp<std::ptrdiff_t>(prozessoren == 0 ? 4 : prozessoren, 1, w);
+  LadeKontext kontext{zellen,
+                      planung.staende,
+                      konfig.pause,
+                      planung.client,
+                      planung.arbeitsordner,
+                      lade_grenze(konfig.einstellung.grenze_mb, w),
+                      konfig.index_holen,
+                      zeiten,
+                      std::make_shared<std::counting_semaphore<64>>(plaetze)};
 
   std::mutex ende_sperre;
   std::condition_variable ende_wecker;

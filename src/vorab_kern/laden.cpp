@@ -63,6 +63,22 @@ std::string schreibfehler_text(int nummer) {
 
 enum class Ausgang { fertig, gesperrt, pausiert };
 
+// Holds one of the unpacking places while it lives.
+class Platz {
+ public:
+  explicit Platz(std::counting_semaphore<64>* plaetze) : plaetze_(plaetze) {
+    if (plaetze_) plaetze_->acquire();
+  }
+  ~Platz() {
+    if (plaetze_) plaetze_->release();
+  }
+  Platz(const Platz&) = delete;
+  Platz& operator=(const Platz&) = delete;
+
+ private:
+  std::counting_semaphore<64>* plaetze_;
+};
+
 // One job: fetch (or resume) the blob, unpack it, retry as the answers say.
 Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzung, const LadeAuftrag& a) {
   LadeZellen& z = *k.zellen;
@@ -195,6 +211,7 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
     const std::uint64_t gezaehlt = teil_laenge(teil).value_or(0);
     Ergebnis<Entpackt> entpackt = fehler("");
     try {
+      Platz platz(k.entpack_plaetze.get());
       entpackt = paket_entpacken(a.ziele, teil, a.blake3);
     } catch (const std::exception& e) {
       entpackt = fehler(std::string(e.what()));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct LadeKontext {
   std::optional<std::uint64_t> grenze;     // bytes per second for this worker; 0 = none
   std::function<Ergebnis<Index>()> index_holen;
   LadeZeiten zeiten;
+  // Unpackings at the same time (each holds its buffers and the decoder's window); none:
+  // no bound. Unpacking is CPU work: more at once than processors gains nothing.
+  std::shared_ptr<std::counting_semaphore<64>> entpack_plaetze;
 };
 
 // One worker: runs jobs until the list is empty, the run is paused or an error is

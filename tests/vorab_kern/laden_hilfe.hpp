@@ -67,7 +67,7 @@ struct LadeUmgebung : VorabLauf {
     client.datenwarten = std::chrono::seconds(30);
     netz::kennung_setzen(client);
     return LadeKontext{zellen, std::make_shared<Staende>(), pause, client, arbeit(), std::nullopt,
-                       [this] { return index_holen(); }, schnelle_zeiten()};
+                       [this] { return index_holen(); }, schnelle_zeiten(), nullptr};
   }
 
   // The configuration of a whole run with these settings and a fresh pause flag.
