@@ -162,8 +162,11 @@ void herunterladen_vergleichen(Standin& s) {
   }
   double bester_lauf = 1e9, bester_curl = 1e9;
   for (int runde = 0; runde < 3; ++runde) {
-    bester_curl = std::min(bester_curl, curl_zeit(urls, wurzel / "curl"));
-    bester_lauf = std::min(bester_lauf, lauf_zeit(s.ursprung, wurzel / "lauf"));
+    const double c = curl_zeit(urls, wurzel / "curl");
+    const double l = lauf_zeit(s.ursprung, wurzel / "lauf");
+    std::printf("  round %d: run %.3f s, curl %.3f s\n", runde + 1, l, c);
+    bester_curl = std::min(bester_curl, c);
+    bester_lauf = std::min(bester_lauf, l);
   }
   std::printf("download of %zu blobs, %.1f MB compressed, 12 at a time (best of 3):\n", urls.size(), gepackt / 1e6);
   std::printf("  whole run (download, unpack, BLAKE3): %.3f s, %.0f MB/s\n", bester_lauf, gepackt / 1e6 / bester_lauf);
