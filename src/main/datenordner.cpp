@@ -25,5 +25,5 @@ bool datenordner_setzen(std::filesystem::path pfad) {
 }  // namespace zn
 
 namespace zn::test {
-void datenordner_zuruecksetzen() { zelle.store(nullptr, std::memory_order_release); }
+void datenordner_zuruecksetzen() { delete zelle.exchange(nullptr, std::memory_order_acq_rel); }
 }  // namespace zn::test

@@ -227,6 +227,27 @@ TEST(VorabLauf, GeloeschtBleibtImOrdnerDesEintrags) {
   EXPECT_TRUE(fs::exists(*l.pakete / "autos" / "alt.pak"));
 }
 
+TEST(VorabLauf, UnsichereManifestEintraegeNennenKeineDatei) {
+  inhalt::Plan plan{6, {inhalt::pack_plan("karte", {10, 20, 30}), inhalt::pack_plan("nur-unsicher", {10})}};
+  plan.packs[0].pfade = {"../aussen.pak"};
+  plan.packs[0].digests = {{1, "../../" + std::string(58, 'a')}};
+  plan.packs[1].pfade = {"a/../../b.pak"};
+  VorabLauf l(plan);
+  const Planung p = geplant(vorab_planen(l.konfig()));
+  // Only the third file of "karte" is safe to fetch and to write.
+  ASSERT_EQ(p.auftraege.size(), 1u);
+  const auto& d2 = l.erzeugt.packs[0].dateien[2];
+  EXPECT_EQ(p.auftraege.begin()->first, d2.blake3);
+  EXPECT_EQ(p.auftraege.begin()->second.ziele.at(0).ziel, *l.ziel / "karte" / d2.pfad);
+  EXPECT_EQ(l.stand("karte").version, 0u);
+  // An entry none of whose missing files can be queued is recorded as it stands, so
+  // that it is not fetched and checked again until the entry changes.
+  EXPECT_EQ(l.stand("nur-unsicher").version, 1u);
+  EXPECT_TRUE(l.stand("nur-unsicher").dateien.empty());
+  EXPECT_FALSE(fs::exists(*l.ziel / "aussen.pak"));
+  EXPECT_FALSE(fs::exists(l.ordner / "spiel" / "Server" / "b.pak"));
+}
+
 TEST(VorabLauf, Platztest) {
   VorabLauf l(zwei_packs());
   const auto& karte = l.erzeugt.packs[0];

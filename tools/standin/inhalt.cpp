@@ -179,8 +179,13 @@ Inhalt erzeugen(const Plan& plan, Blobs blobs) {
     pack.fingerabdruck = hex(digest, 16);
 
     json dateien = json::array();
-    for (const Datei& d : pack.dateien) {
-      dateien.push_back({{"pfad", d.pfad}, {"blake3", d.blake3}, {"groesse", d.groesse}, {"gepackt", d.gepackt}});
+    for (std::size_t i = 0; i < pack.dateien.size(); ++i) {
+      const Datei& d = pack.dateien[i];
+      std::string digest = d.blake3;
+      for (const auto& [nr, text] : pp.digests) {
+        if (nr == i) digest = text;
+      }
+      dateien.push_back({{"pfad", d.pfad}, {"blake3", digest}, {"groesse", d.groesse}, {"gepackt", d.gepackt}});
     }
     json manifest{{"pack", pp.manifest_pack.empty() ? pp.name : pp.manifest_pack},
                   {"version", pp.version},
@@ -251,7 +256,8 @@ json plan_json(const Plan& plan) {
                      {"geloescht", p.geloescht},
                      {"manifest_pack", p.manifest_pack},
                      {"pfade", p.pfade},
-                     {"gleich", p.gleich}});
+                     {"gleich", p.gleich},
+                     {"digests", p.digests}});
   }
   return json{{"saat", plan.saat}, {"packs", std::move(packs)}};
 }
@@ -271,6 +277,7 @@ Ergebnis<Plan> plan_lesen(const json& j) {
       pp.manifest_pack = p.value("manifest_pack", std::string{});
       pp.pfade = p.value("pfade", std::vector<std::string>{});
       pp.gleich = p.value("gleich", std::vector<std::pair<std::size_t, std::size_t>>{});
+      pp.digests = p.value("digests", std::vector<std::pair<std::size_t, std::string>>{});
       plan.packs.push_back(std::move(pp));
     }
     return plan;

@@ -27,6 +27,7 @@ struct PackPlan {
   std::string manifest_pack;            // `pack` written into the manifest; empty: `name`
   std::vector<std::string> pfade;       // paths of the first files; the rest are generated
   std::vector<std::pair<std::size_t, std::size_t>> gleich;  // (file, source): same content
+  std::vector<std::pair<std::size_t, std::string>> digests;  // (file, text): manifest digest replaced
 };
 
 struct Plan {
