@@ -65,9 +65,10 @@ TEST(VorabLauf, LeeresZielPlantJedeDatei) {
   EXPECT_TRUE(fs::exists(l.stand_ordner / "stand" / "paket.autos.json"));
   EXPECT_EQ(l.anfragen("/vorab/inhalt/manifeste/pakete/autos.json.zst"), 1u);
 
-  // Until the download phase exists, the whole run ends after planning.
+  // The whole run goes on through the download phase to its end.
   auto lauf = vorab_kern_lauf(l.konfig());
-  EXPECT_FALSE(lauf);
+  ASSERT_TRUE(lauf) << lauf.error();
+  EXPECT_EQ(lauf->phase, "fertig");
 }
 
 TEST(VorabLauf, VollstaendigeInstallationWirdAufgezeichnetUndDannOhneHashenBestaetigt) {

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_portal(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
+  zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
   std::unique_ptr<httplib::SSLServer> tls;
   if (tls_port >= 0) {

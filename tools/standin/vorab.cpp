@@ -13,6 +13,7 @@
 
 #include "dienst.hpp"
 #include "inhalt.hpp"
+#include "laden.hpp"
 #include "standin.hpp"
 
 namespace zn::standin {
@@ -67,7 +68,7 @@ void blob_antworten(VorabDienst& d, const httplib::Request& req, httplib::Respon
     res.status = 404;
     return;
   }
-  res.set_content(it->second, "application/zstd");
+  blob_senden(digest, std::shared_ptr<const std::string>(inhalt, &it->second), req, res);
 }
 
 void manifest_antworten(VorabDienst& d, const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,17 @@
+// Serving content blobs of the download location: Range requests ("bytes=N-") and
+// scripted faults per blob (a body that drops halfway, a stall, wrong content).
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+namespace zn::standin {
+
+// Answers a GET of one blob: 200 with the whole blob, 206 from the requested offset,
+// 416 for an offset at or past its end; applies the next scripted fault of `digest`.
+void blob_senden(const std::string& digest, std::shared_ptr<const std::string> blob,
+                 const httplib::Request& req, httplib::Response& res);
+
+}  // namespace zn::standin
