@@ -49,8 +49,9 @@ class Huelle {
   // A desktop notification with title and body, nothing else.
   virtual Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) = 0;
 
-  // Pushes an event to the page; callable from any thread.
-  virtual void ereignis_senden(std::string_view name, const json& nutzlast) = 0;
+  // Pushes an event to the page; callable from any thread. The payload keeps the order
+  // it was built in (the progress record's fields in their fixed order).
+  virtual void ereignis_senden(std::string_view name, const geordnet& nutzlast) = 0;
 };
 
 }  // namespace zn

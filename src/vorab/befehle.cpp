@@ -70,7 +70,7 @@ void fortschritt_senden(Umgebung& u, const VorabMeldung& m) {
     std::lock_guard lock(zustand_sperre);
     if (zustand) zustand->letzte = m;
   }
-  u.huelle.ereignis_senden("vorab", json(meldung_json(m)));
+  u.huelle.ereignis_senden("vorab", meldung_json(m));
 }
 
 Ergebnis<Index> index_laden(Umgebung& u) {

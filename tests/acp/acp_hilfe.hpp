@@ -28,7 +28,7 @@ class FensterHuelle final : public Huelle {
   Ergebnis<> fenster_zeigen(std::string_view l) override { return merken("zeigen", l); }
   Ergebnis<> fenster_fokussieren(std::string_view l) override { return merken("fokussieren", l); }
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return {}; }
-  void ereignis_senden(std::string_view, const json&) override {}
+  void ereignis_senden(std::string_view, const geordnet&) override {}
 
   // "wiederherstellen main", "fokussieren main", … in call order.
   std::vector<std::string> gesehen() {

@@ -89,9 +89,9 @@ class StilleHuelle final : public Huelle {
   Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return fehler("kein Dienst"); }
-  void ereignis_senden(std::string_view name, const json& nutzlast) override {
+  void ereignis_senden(std::string_view name, const geordnet& nutzlast) override {
     std::lock_guard lock(sperre);
-    ereignisse.push_back(json{{"event", name}, {"payload", nutzlast}});
+    ereignisse.push_back(json{{"event", name}, {"payload", json(nutzlast)}});
   }
   // A copy, for events sent from other threads.
   std::vector<json> gesendet() {

@@ -28,7 +28,7 @@ class MerkHuelle final : public Huelle {
     hinweise.emplace_back(t, x);
     return hinweis_ergebnis;
   }
-  void ereignis_senden(std::string_view, const json&) override {}
+  void ereignis_senden(std::string_view, const geordnet&) override {}
 };
 
 struct Aufbau {

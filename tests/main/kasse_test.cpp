@@ -38,7 +38,7 @@ class FensterHuelle final : public Huelle {
     return {};
   }
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return {}; }
-  void ereignis_senden(std::string_view, const json&) override {}
+  void ereignis_senden(std::string_view, const geordnet&) override {}
 };
 
 struct Aufbau {

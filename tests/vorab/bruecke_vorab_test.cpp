@@ -29,6 +29,7 @@ TEST(VorabBruecke, EreignisseErreichenDieSeite) {
   standin.steuern({{"pfad", "/vorab/inhalt/manifeste/karte.json.zst"}, {"verzoegerung_ms", 1500}});
 
   std::vector<json> ereignisse;
+  std::vector<geordnet> wie_gesendet;  // the same events with their keys in arrival order
   std::thread leser([&] {
     netz::Client c;
     c.gesamt = std::chrono::seconds(60);
@@ -44,6 +45,7 @@ TEST(VorabBruecke, EreignisseErreichenDieSeite) {
         if (!block.starts_with("data: ")) continue;
         const json e = json::parse(block.substr(6));
         ereignisse.push_back(e);
+        wie_gesendet.push_back(geordnet::parse(block.substr(6)));
         const std::string phase = e["payload"]["phase"];
         if (phase != "pruefen" && phase != "laden") return false;
       }
@@ -67,6 +69,15 @@ TEST(VorabBruecke, EreignisseErreichenDieSeite) {
   EXPECT_EQ(ende["geprueft"], 3);
   EXPECT_EQ(ende["bytes_geprueft"], 6000);
   EXPECT_EQ(ende.size(), 21u);
+  // The progress record travels with its fields in their fixed order, not sorted.
+  const std::vector<std::string> reihenfolge = {
+      "phase", "geladen", "gesamt", "tempo", "dateien_fertig", "dateien_gesamt", "geprueft",
+      "zu_pruefen", "bytes_geprueft", "bytes_zu_pruefen", "gesperrt", "tempo_dateien", "liste_fertig",
+      "liste_gesamt", "liste_bytes", "vorhanden_fertig", "vorhanden_gesamt", "vorhanden_dateien", "datei",
+      "pack", "text"};
+  std::vector<std::string> gesehen;
+  for (const auto& [k, w] : wie_gesendet.back()["payload"].items()) gesehen.push_back(k);
+  EXPECT_EQ(gesehen, reihenfolge);
 
   const auto stand = bruecke.aufrufen("vorab_stand");
   ASSERT_TRUE(stand.ok);

@@ -114,8 +114,8 @@ class BrueckenHuelle final : public Huelle {
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
     return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
   }
-  void ereignis_senden(std::string_view name, const json& nutzlast) override {
-    json e{{"event", name}, {"payload", nutzlast}};
+  void ereignis_senden(std::string_view name, const geordnet& nutzlast) override {
+    geordnet e{{"event", name}, {"payload", nutzlast}};
     ereignisse_.senden(e.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     } else if (op == "app:version") {
       r = json(konfig.version);
     } else if (op.starts_with("updater:")) {
-      r = aktualisierer.ausfuehren(op, args, [&](const json& p) { huelle.ereignis_senden(update_ereignis, p); });
+      r = aktualisierer.ausfuehren(op, args, [&](const json& p) { huelle.ereignis_senden(update_ereignis, geordnet(p)); });
     } else {
       log_schreiben("Brücke: " + op);
       r = json(nullptr);

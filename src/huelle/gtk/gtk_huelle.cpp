@@ -105,7 +105,7 @@ struct GtkHuelle::Innen {
   void nachricht(JSCValue* wert, WebKitScriptMessageReply* antwort);
   void huellen_operation(const std::string& op, const json& args, std::function<void(std::string)> antworten);
   void neu_starten();
-  void ereignis(std::string_view name, const json& nutzlast);
+  void ereignis(std::string_view name, const geordnet& nutzlast);
 };
 
 namespace {
@@ -361,7 +361,7 @@ void GtkHuelle::Innen::huellen_operation(const std::string& op, const json& args
   if (op.starts_with("updater:")) {
     // Network and disk: on a thread of its own; the answer returns to the main thread.
     std::thread([this, op, args, antworten] {
-      auto r = aktualisierer.ausfuehren(op, args, [this](const json& p) { ereignis(update_ereignis, p); });
+      auto r = aktualisierer.ausfuehren(op, args, [this](const json& p) { ereignis(update_ereignis, geordnet(p)); });
       antworten(r ? antwort_ok(r->dump(-1, ' ', false, json::error_handler_t::replace)) : antwort_fehler(r.error()));
     }).detach();
     return;
@@ -524,7 +524,7 @@ Ergebnis<> GtkHuelle::hinweis_zeigen(const std::string& titel, const std::string
   return benachrichtigung_zeigen(innen_->konfig.produkt, titel, text);
 }
 
-void GtkHuelle::Innen::ereignis(std::string_view name, const json& nutzlast) {
+void GtkHuelle::Innen::ereignis(std::string_view name, const geordnet& nutzlast) {
   std::string skript = "window.__zenaris_ereignis && window.__zenaris_ereignis(" +
                        json(name).dump(-1, ' ', false, json::error_handler_t::replace) + "," +
                        nutzlast.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
@@ -535,6 +535,6 @@ void GtkHuelle::Innen::ereignis(std::string_view name, const json& nutzlast) {
   });
 }
 
-void GtkHuelle::ereignis_senden(std::string_view name, const json& nutzlast) { innen_->ereignis(name, nutzlast); }
+void GtkHuelle::ereignis_senden(std::string_view name, const geordnet& nutzlast) { innen_->ereignis(name, nutzlast); }
 
 }  // namespace zn

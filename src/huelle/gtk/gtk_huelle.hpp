@@ -45,7 +45,7 @@ class GtkHuelle final : public Huelle {
   Ergebnis<> fenster_erstellen(const FensterAuftrag& auftrag) override;
   Ergebnis<> fenster_schliessen(std::string_view label) override;
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override;
-  void ereignis_senden(std::string_view name, const json& nutzlast) override;
+  void ereignis_senden(std::string_view name, const geordnet& nutzlast) override;
 
   struct Innen;
 
