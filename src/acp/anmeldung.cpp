@@ -41,18 +41,6 @@ Anmeldeuhr echte_anmeldeuhr() {
           [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
-std::string hex_klein(std::string_view bytes) {
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string aus;
-  aus.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    aus += ziffern[b >> 4];
-    aus += ziffern[b & 15];
-  }
-  return aus;
-}
-
 std::string sha256_hex(std::string_view text) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "basis/ergebnis.hpp"
+#include "basis/hex.hpp"
 #include "main/befehle.hpp"
 #include "main/umgebung.hpp"
 
@@ -26,8 +27,6 @@ inline constexpr std::chrono::seconds anmeldung_frist{600};
 // The pause before every poll.
 inline constexpr std::chrono::seconds anmeldung_takt{2};
 
-// 64 lower-case hex digits of `bytes`, high digit first.
-std::string hex_klein(std::string_view bytes);
 
 // SHA-256 of `text` as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view text);

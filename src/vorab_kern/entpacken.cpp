@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "basis/hex.hpp"
 #include "basis/datei.hpp"
 
 namespace zn {
@@ -72,16 +73,6 @@ int alles_schreiben(int fd, const char* daten, std::size_t n) {
   return 0;
 }
 
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string aus(n * 2, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    aus[2 * i] = ziffern[bytes[i] >> 4];
-    aus[2 * i + 1] = ziffern[bytes[i] & 15];
-  }
-  return aus;
-}
-
 // Hashes and writes decoded pieces on a thread of its own while the next piece is
 // decoded: two 1 MiB buffers take turns.
 class Schreiber {
@@ -126,7 +117,7 @@ class Schreiber {
   std::string digest() {
     std::uint8_t d[BLAKE3_OUT_LEN];
     blake3_hasher_finalize(&hasher_, d, BLAKE3_OUT_LEN);
-    return hex(d, BLAKE3_OUT_LEN);
+    return hex_klein(d, BLAKE3_OUT_LEN);
   }
 
  private:

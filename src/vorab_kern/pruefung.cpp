@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "basis/hex.hpp"
 #include "basis/datei.hpp"
 
 namespace zn {
@@ -71,13 +72,7 @@ Ergebnis<std::string> datei_fingerabdruck(const fs::path& pfad) {
   ::close(fd);
   std::uint8_t digest[BLAKE3_OUT_LEN];
   blake3_hasher_finalize(&h, digest, BLAKE3_OUT_LEN);
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string hex(2 * BLAKE3_OUT_LEN, '0');
-  for (std::size_t i = 0; i < BLAKE3_OUT_LEN; ++i) {
-    hex[2 * i] = ziffern[digest[i] >> 4];
-    hex[2 * i + 1] = ziffern[digest[i] & 15];
-  }
-  return hex;
+  return hex_klein(digest, BLAKE3_OUT_LEN);
 }
 
 namespace {

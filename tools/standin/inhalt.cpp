@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+#include "basis/hex.hpp"
+
 namespace zn::inhalt {
 
 namespace fs = std::filesystem;
@@ -30,16 +32,6 @@ std::uint64_t startwert(std::uint64_t saat, std::string_view pack, std::size_t n
   for (unsigned char c : pack) h = (h ^ c) * 0x100000001b3ull;
   std::uint64_t z = saat ^ h ^ (static_cast<std::uint64_t>(nr) * 0x9e3779b97f4a7c15ull);
   return splitmix(z);
-}
-
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string aus(n * 2, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    aus[2 * i] = ziffern[bytes[i] >> 4];
-    aus[2 * i + 1] = ziffern[bytes[i] & 15];
-  }
-  return aus;
 }
 
 std::size_t quelle_von(const PackPlan& plan, std::size_t nr) {
@@ -82,7 +74,7 @@ Messung messen(std::uint64_t saat, const PackPlan& plan, std::size_t nr, Blobs b
   packen({}, ZSTD_e_end);
   std::uint8_t digest[BLAKE3_OUT_LEN];
   blake3_hasher_finalize(&h, digest, BLAKE3_OUT_LEN);
-  m.blake3 = hex(digest, BLAKE3_OUT_LEN);
+  m.blake3 = hex_klein(digest, BLAKE3_OUT_LEN);
   return m;
 }
 
@@ -176,7 +168,7 @@ Inhalt erzeugen(const Plan& plan, Blobs blobs) {
     }
     std::uint8_t digest[BLAKE3_OUT_LEN];
     blake3_hasher_finalize(&h, digest, BLAKE3_OUT_LEN);
-    pack.fingerabdruck = hex(digest, 16);
+    pack.fingerabdruck = hex_klein(digest, 16);
 
     json dateien = json::array();
     for (std::size_t i = 0; i < pack.dateien.size(); ++i) {
