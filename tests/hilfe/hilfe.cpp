@@ -149,6 +149,11 @@ Antwort Bruecke::aufrufen_roh(const std::string& name, const std::string& bytes)
       http("POST", ursprung() + "/invoke?name=" + netz::url_kodieren(name), bytes, "application/octet-stream"));
 }
 
+void datei_anlegen(const fs::path& pfad, const std::string& inhalt) {
+  fs::create_directories(pfad.parent_path());
+  if (auto r = datei_schreiben(pfad, inhalt); !r) throw std::runtime_error(r.error());
+}
+
 netz::HttpAntwort http(const std::string& methode, const std::string& url, const std::string& koerper,
                        const std::string& inhaltstyp) {
   netz::Client client;

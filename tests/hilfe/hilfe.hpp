@@ -139,6 +139,9 @@ class Bruecke {
   Dienstprozess prozess_;
 };
 
+// Writes a fixture file, creating its folders; throws when that fails.
+void datei_anlegen(const std::filesystem::path& pfad, const std::string& inhalt);
+
 // A GET/POST against a test service, with no time limit of our own beyond 60 s.
 netz::HttpAntwort http(const std::string& methode, const std::string& url, const std::string& koerper = "",
                        const std::string& inhaltstyp = "application/json");

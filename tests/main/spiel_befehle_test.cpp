@@ -10,19 +10,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void schreiben(const fs::path& pfad, const std::string& inhalt) {
-  fs::create_directories(pfad.parent_path());
-  ASSERT_TRUE(datei_schreiben(pfad, inhalt));
-}
-
 Argumente argumente(const json& a) { return std::move(*argumente_lesen(*befehl_finden("spielen"), a)); }
 
 class SpielenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     t.plattform.steam = steam.pfad();
-    schreiben(steam / "steamapps/appmanifest_1841660.acf", "\"appid\" \"1841660\"\n\"name\" \"nanos world\"\n");
-    schreiben(steam / "steamapps/appmanifest_2189700.acf",
+    test::datei_anlegen(steam / "steamapps/appmanifest_1841660.acf", "\"appid\" \"1841660\"\n\"name\" \"nanos world\"\n");
+    test::datei_anlegen(steam / "steamapps/appmanifest_2189700.acf",
               "\"appid\" \"2189700\"\n\"name\" \"nanos world Playtest\"\n");
   }
 
@@ -112,9 +107,9 @@ TEST_F(SpielenTest, StartsTheHelperOnlyWhenAskedAndNotRunning) {
   for (const auto& f : faelle) {
     fs::remove_all(lokal.pfad() / "Programs");
     fs::remove_all(ordner);
-    if (f.installiert) schreiben(exe, "");
-    schreiben(ordner / "einstellungen.json", f.einstellungen.dump());
-    if (f.laeuft) schreiben(ordner / "zustand.json", "{}");
+    if (f.installiert) test::datei_anlegen(exe, "");
+    test::datei_anlegen(ordner / "einstellungen.json", f.einstellungen.dump());
+    if (f.laeuft) test::datei_anlegen(ordner / "zustand.json", "{}");
     t.plattform.gestartet.clear();
     ASSERT_TRUE(befehl_spielen(argumente(json::object()), t.umgebung));
     EXPECT_EQ(t.plattform.gestartet.size(), f.gestartet ? 1u : 0u) << f.einstellungen.dump();
@@ -123,8 +118,8 @@ TEST_F(SpielenTest, StartsTheHelperOnlyWhenAskedAndNotRunning) {
     }
   }
   // A failing helper start does not stop the game.
-  schreiben(exe, "");
-  schreiben(ordner / "einstellungen.json", json{{"mitspiel", true}, {"boost", true}}.dump());
+  test::datei_anlegen(exe, "");
+  test::datei_anlegen(ordner / "einstellungen.json", json{{"mitspiel", true}, {"boost", true}}.dump());
   fs::remove(ordner / "zustand.json");
   t.plattform.start_ergebnis = fehler("Exec format error");
   t.plattform.geoeffnet.clear();
@@ -158,7 +153,7 @@ TEST(SpielenBruecke, SteamFromTheDataHomeAndTheOpener) {
     test::Umgebungswert leer("XDG_DATA_HOME", xdg.pfad().string());
     if (plattform::system().steam_client_ordner()) GTEST_SKIP() << "a real Steam client is installed here";
   }
-  schreiben(xdg / "Steam/steamapps/appmanifest_1841660.acf", "\"appid\" \"1841660\"\n\"name\" \"nanos world\"\n");
+  test::datei_anlegen(xdg / "Steam/steamapps/appmanifest_1841660.acf", "\"appid\" \"1841660\"\n\"name\" \"nanos world\"\n");
   const fs::path oeffner = xdg / "geoeffnet.txt";
   test::Umgebungswert daten_heim("XDG_DATA_HOME", xdg.pfad().string());
   test::Standin standin;

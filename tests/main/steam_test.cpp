@@ -13,11 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using plattform::Registrywurzel;
 
-void schreiben(const fs::path& pfad, const std::string& inhalt) {
-  fs::create_directories(pfad.parent_path());
-  ASSERT_TRUE(datei_schreiben(pfad, inhalt));
-}
-
 std::string manifest(std::uint32_t id, const std::string& name) {
   std::string m = "\"AppState\"\n{\n\t\"appid\"\t\t\"" + std::to_string(id) + "\"\n";
   if (!name.empty()) m += "\t\"name\"\t\t\"" + name + "\"\n";
@@ -41,7 +36,7 @@ class SteamTest : public ::testing::Test {
     for (std::size_t i = 0; i < pfade.size(); ++i) {
       vdf += "\t\"" + std::to_string(i) + "\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + pfade[i].string() + "\"\r\n\t}\r\n";
     }
-    schreiben(steam / "steamapps/libraryfolders.vdf", vdf + "}\n");
+    test::datei_anlegen(steam / "steamapps/libraryfolders.vdf", vdf + "}\n");
   }
 
   test::TempOrdner daten, steam, zweite;
@@ -86,19 +81,19 @@ TEST(VdfWert, Table) {
 
 TEST_F(SteamTest, CandidatesRankDuplicatesNamesAndRefusals) {
   bibliotheken({steam.pfad(), zweite.pfad(), steam.pfad()});
-  schreiben(steam / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world"));
-  schreiben(steam / "steamapps/appmanifest_1.acf", manifest(1, "NANOS WORLD\u2122 Server"));
-  schreiben(steam / "steamapps/appmanifest_2.acf", manifest(2, "Nanos World Dedicated"));
-  schreiben(steam / "steamapps/APPMANIFEST_3.ACF", manifest(3, "nanos world"));
-  schreiben(steam / "steamapps/appmanifest_1936830.acf", manifest(1936830, "nanos world"));
-  schreiben(steam / "steamapps/appmanifest_4.acf", manifest(4, "Half-Life"));
-  schreiben(steam / "steamapps/appmanifest_0.acf", manifest(0, "nanos world"));
-  schreiben(zweite / "steamapps/appmanifest_777.acf", manifest(777, "Nanos\u00AE World\u2122 PlayTest"));
-  schreiben(zweite / "steamapps/appmanifest_888.acf", manifest(888, "nanosworld extra"));
-  schreiben(zweite / "steamapps/appmanifest_2189700.acf",
+  test::datei_anlegen(steam / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_1.acf", manifest(1, "NANOS WORLD\u2122 Server"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_2.acf", manifest(2, "Nanos World Dedicated"));
+  test::datei_anlegen(steam / "steamapps/APPMANIFEST_3.ACF", manifest(3, "nanos world"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_1936830.acf", manifest(1936830, "nanos world"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_4.acf", manifest(4, "Half-Life"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_0.acf", manifest(0, "nanos world"));
+  test::datei_anlegen(zweite / "steamapps/appmanifest_777.acf", manifest(777, "Nanos\u00AE World\u2122 PlayTest"));
+  test::datei_anlegen(zweite / "steamapps/appmanifest_888.acf", manifest(888, "nanosworld extra"));
+  test::datei_anlegen(zweite / "steamapps/appmanifest_2189700.acf",
             "\"AppState\"\n{\n\t\"appid\"\t\"2189700\"\n\t\"name\"\t\"\"\n}\n");
   // The same id in a later library: the first install found wins.
-  schreiben(zweite / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world (zweite)"));
+  test::datei_anlegen(zweite / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world (zweite)"));
 
   const auto k = steam_kandidaten_finden(p);
   ASSERT_EQ(k.size(), 4u);
@@ -124,7 +119,7 @@ TEST_F(SteamTest, CandidatesRankDuplicatesNamesAndRefusals) {
 TEST_F(SteamTest, LibraryEqualToThePreviousOneIsScannedOnce) {
   // The Steam folder written again, with a trailing separator.
   bibliotheken({steam.pfad().string() + "/", zweite.pfad()});
-  schreiben(steam / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world"));
+  test::datei_anlegen(steam / "steamapps/appmanifest_1841660.acf", manifest(1841660, "nanos world"));
   EXPECT_EQ(steam_kandidaten_finden(p).size(), 1u);
   EXPECT_NE(log().find("Steam-Bibliotheken: " + steam.pfad().string() + " | " + zweite.pfad().string() + "\n"),
             std::string::npos)
@@ -132,10 +127,10 @@ TEST_F(SteamTest, LibraryEqualToThePreviousOneIsScannedOnce) {
 }
 
 TEST_F(SteamTest, FirstNameLineAndLastAppidWinAndBrokenBytesAreReplaced) {
-  schreiben(steam / "steamapps/appmanifest_9.acf",
+  test::datei_anlegen(steam / "steamapps/appmanifest_9.acf",
             "\"appid\" \"5\"\n\"name\" \"\"\n\"name\" \"nanos world \xff Test\"\n\"name\" \"später\"\n"
             "\"appid\" \"+9\"\n");
-  schreiben(steam / "steamapps/appmanifest_10.acf", "\"appid\" \"1841660x\"\n\"name\" \"nanos world\"\n");
+  test::datei_anlegen(steam / "steamapps/appmanifest_10.acf", "\"appid\" \"1841660x\"\n\"name\" \"nanos world\"\n");
   const auto k = steam_kandidaten_finden(p);
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k[0].id, 9u);

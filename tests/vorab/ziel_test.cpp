@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void schreiben(const fs::path& pfad, const std::string& inhalt) {
-  fs::create_directories(pfad.parent_path());
-  ASSERT_TRUE(datei_schreiben(pfad, inhalt));
-}
-
 std::string app_manifest(const std::vector<std::string>& installdirs, const std::string& id = "1841660",
                          const std::string& name = "nanos world") {
   std::string m = "\"AppState\"\r\n{\r\n\t\"appid\"\t\t\"" + id + "\"\r\n\t\"name\"\t\t\"" + name + "\"\r\n";
@@ -29,7 +24,7 @@ struct Ziel {
     p.appdaten = daten.pfad();
     p.steam = steam.pfad();
     konfig.kennung = "zn.test";
-    schreiben(steam / "steamapps/libraryfolders.vdf",
+    test::datei_anlegen(steam / "steamapps/libraryfolders.vdf",
               "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam.pfad().string() +
                   "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + zweite.pfad().string() + "\"\n\t}\n}\n");
   }
@@ -45,9 +40,9 @@ TEST(VorabZiel, SteamInstallMitServerOrdner) {
   EXPECT_EQ(z.finden(), std::nullopt);  // no install at all
   // The playtest ranks before the game; only the game's install has a "Server" folder
   // (without "Assets" in it), the playtest's only an "Assets" folder.
-  schreiben(z.steam / "steamapps/appmanifest_2189700.acf",
+  test::datei_anlegen(z.steam / "steamapps/appmanifest_2189700.acf",
             app_manifest({"nanos world playtest"}, "2189700", "nanos world PlayTest"));
-  schreiben(z.zweite / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos world"}));
+  test::datei_anlegen(z.zweite / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos world"}));
   fs::create_directories(z.zweite / "steamapps/common/nanos world/Server");
   fs::create_directories(z.steam / "steamapps/common/nanos world playtest/Assets");
   EXPECT_EQ(z.finden(), z.zweite / "steamapps/common/nanos world/Server/Assets");
@@ -58,14 +53,14 @@ TEST(VorabZiel, SteamInstallMitServerOrdner) {
 
 TEST(VorabZiel, NurDieErsteInstalldirZeile) {
   Ziel z;
-  schreiben(z.steam / "steamapps/appmanifest_1841660.acf", app_manifest({"alt", "nanos world"}));
+  test::datei_anlegen(z.steam / "steamapps/appmanifest_1841660.acf", app_manifest({"alt", "nanos world"}));
   fs::create_directories(z.steam / "steamapps/common/nanos world/Server");
   EXPECT_EQ(z.finden(), std::nullopt);
 }
 
 TEST(VorabZiel, GewaehlterOrtNurMitElternordner) {
   Ziel z;
-  schreiben(z.steam / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos world"}));
+  test::datei_anlegen(z.steam / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos world"}));
   fs::create_directories(z.steam / "steamapps/common/nanos world/Server");
   Einstellung e;
   e.ort = (z.daten / "eigen" / "Assets").string();
