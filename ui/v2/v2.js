@@ -1,11 +1,26 @@
-// The second module of the page: login gate, bell, friends drawer and download card
-// mount here; the frame hands its context over once.
+// The page's second module: the login gate and, beside it, the parts that live in the
+// sidebar and the title bar. The frame hands its context over once.
+import { torBauen, torAuf, einsteigen, torOffen, startEntscheidung } from "./tor.js";
+
 let gestartet = false;
+
+// Entry hooks of the module's other parts (friends chip, bell, coin button, download
+// card), by name; the gate calls those that are there.
+const haken = {};
 
 export function v2Start(kontext) {
   if (gestartet) return;
   gestartet = true;
-  // The login gate's background state.
-  kontext.ZUSTAND.tor = { cx: 0.5, cy: 0.42, radius: 0.26, push: 0.15, burst: 0, warp: 0, duality: 0.5, corona: 1.05, flare: 52, exposure: 0.95, fade: 0, speed: 0.9 };
+  torBauen(kontext, haken);
+  window.ZN_V2 = {
+    tor: (seite = "anmelden", fluss = "anmelden") => torAuf(seite, fluss),
+    hauptfenster: () => (torOffen() ? einsteigen() : undefined),
+    freunde: () => haken.freundeOeffnen?.(),
+    glocke: () => haken.glockeOeffnen?.(),
+  };
   kontext.fenster.classList.add("v2-bereit");
+  // The decision may wait for the network; the page does not wait for it.
+  startEntscheidung()
+    .then(() => haken.vorabZeichnen?.())
+    .catch((err) => console.error("[v2]", err));
 }
