@@ -6,7 +6,7 @@ import path from "node:path";
 import { dienste, seiteOeffnen, browserBeenden, ARTEFAKTE } from "./hilfe.mjs";
 
 test("Startrahmen als Bildschirmfoto", async () => {
-  const d = await dienste();
+  const d = await dienste({ angemeldet: true });
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: 1440, height: 810 } });
   try {
     await s.seite.waitForFunction(() => document.fonts.status === "loaded");

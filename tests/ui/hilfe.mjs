@@ -35,9 +35,21 @@ function dienstStarten(programm, argumente) {
   });
 }
 
+// The launcher's data folder below the bridge's local application data.
+export const datenordner = (daten) => path.join(daten, "de.zenaris.launcher");
+
+// A stored launcher session, as a finished sign-in leaves it: the page starts signed in
+// and the login gate lets the player through.
+export function sitzungAblegen(daten) {
+  fs.mkdirSync(datenordner(daten), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(datenordner(daten), "sitzung.txt"), "st" + "a".repeat(46), { mode: 0o600 });
+}
+
 // The stand-in services and the bridge in front of them, each with fresh folders.
-export async function dienste() {
+// Option angemeldet: a session is stored before the first page loads.
+export async function dienste({ angemeldet = false } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
+  if (angemeldet) sitzungAblegen(daten);
   const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);
   let bruecke;
   try {

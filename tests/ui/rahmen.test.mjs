@@ -5,7 +5,7 @@ import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, aufrufAbwart
 
 let d;
 before(async () => {
-  d = await dienste();
+  d = await dienste({ angemeldet: true });
 });
 after(async () => {
   await browserBeenden();

@@ -6,7 +6,7 @@ import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen } from "./hil
 
 let d;
 before(async () => {
-  d = await dienste();
+  d = await dienste({ angemeldet: true });
 });
 after(async () => {
   await browserBeenden();
