@@ -8,7 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -41,7 +41,7 @@ const gemessen = [];
 after(async () => {
   for (const m of gemessen) m.beenden();
   await browserBeenden();
-  for (const p of prozesse) {
+  for (const p of prozesse.reverse()) {
     if (p.exitCode === null && p.signalCode === null) {
       p.kill();
       await new Promise((r) => p.once("exit", r));
@@ -78,13 +78,7 @@ async function knopfMitte(breite, hoehe) {
 }
 
 test("Demo: Anmeldung mit Discord im Browser", async () => {
-  const standin = starten(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
-    "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"),
-    "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")]);
-  await new Promise((r, f) => {
-    standin.stdout.once("data", (d) => (String(d).startsWith("bereit") ? r() : f(new Error(String(d)))));
-    standin.once("exit", () => f(new Error("stand-in beendet")));
-  });
+  prozesse.push(await standinStarten(build));
   starten(join(build, "zenaris-launcher"), []);
 
   const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));

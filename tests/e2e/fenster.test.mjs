@@ -9,7 +9,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_E2E_BUILD || "build/e2e");
 const launcher = join(build, "zenaris-launcher");
@@ -63,13 +63,7 @@ function starten() {
   return kind;
 }
 
-const standin = spawn(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
-  "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"), "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")],
-{ stdio: ["ignore", "pipe", "inherit"] });
-await new Promise((r, f) => {
-  standin.stdout.once("data", (d) => (String(d).startsWith("bereit") ? r() : f(new Error(String(d)))));
-  standin.once("exit", () => f(new Error("stand-in beendet")));
-});
+const standin = await standinStarten(build);
 const dienste = "http://127.0.0.1:47810";
 const steuern = (regel) => fetch(dienste + "/_steuerung", { method: "POST", body: JSON.stringify(regel) });
 
