@@ -9,6 +9,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_E2E_BUILD || "build/e2e");
 const launcher = join(build, "zenaris-launcher");
@@ -41,23 +42,6 @@ const umgebung = {
   ZN_NEUSTART_MARKE: neustartMarke,
 };
 
-const schlafen = (ms) => new Promise((r) => setTimeout(r, ms));
-async function warten(was, bedingung, hoechstens = 60000) {
-  const ende = Date.now() + hoechstens;
-  for (;;) {
-    const wert = await bedingung();
-    if (wert) return wert;
-    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
-    await schlafen(100);
-  }
-}
-const aus = (befehl, args) => spawnSync(befehl, args, { encoding: "utf8" }).stdout;
-const fenster = (name) => aus("xdotool", ["search", "--name", "^" + name + "$"]).split("\n").filter(Boolean).map(Number);
-function geometrie(id) {
-  const info = aus("xwininfo", ["-id", String(id)]);
-  const zahl = (name) => Number(info.match(new RegExp(name + ":\\s+(-?\\d+)"))[1]);
-  return { x: zahl("Absolute upper-left X"), y: zahl("Absolute upper-left Y"), breite: zahl("Width"), hoehe: zahl("Height") };
-}
 function mindestgroesse(id) {
   const m = aus("xprop", ["-id", String(id), "WM_NORMAL_HINTS"]).match(/minimum size: (\d+) by (\d+)/);
   return m && [Number(m[1]), Number(m[2])];
@@ -79,13 +63,7 @@ function starten() {
   return kind;
 }
 
-const standin = spawn(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
-  "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"), "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")],
-{ stdio: ["ignore", "pipe", "inherit"] });
-await new Promise((r, f) => {
-  standin.stdout.once("data", (d) => (String(d).startsWith("bereit") ? r() : f(new Error(String(d)))));
-  standin.once("exit", () => f(new Error("stand-in beendet")));
-});
+const standin = await standinStarten(build);
 const dienste = "http://127.0.0.1:47810";
 const steuern = (regel) => fetch(dienste + "/_steuerung", { method: "POST", body: JSON.stringify(regel) });
 

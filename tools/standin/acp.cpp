@@ -25,7 +25,6 @@ struct Anmeldecode {
 
 struct AcpZustand {
   std::map<std::string, Anmeldecode> codes;  // challenge -> state
-  bool steam = false;
 };
 
 AcpZustand zustand;  // guarded by Standin::sperre
@@ -101,6 +100,8 @@ void seite_bestaetigen(Standin& s, const httplib::Request& req, httplib::Respons
     if (!eintrag.bestaetigt) {
       eintrag.bestaetigt = true;
       eintrag.token = neues_token("", 48);
+      // Every browser sign-in is the Discord player's.
+      discord_spieler().browser_sitzungen.insert(eintrag.token);
     }
   }
   s.geaendert.notify_all();
@@ -147,6 +148,10 @@ auto mit_sitzung(F weiter) {
 }  // namespace
 
 void routen_acp(Standin& s) {
+  s.beim_zuruecksetzen.push_back([] {
+    zustand = {};
+    discord_spieler() = {};
+  });
   s.server.Get("/launcher/anmelden",
                seite_anmelden);
   s.server.Post("/launcher/anmelden",
@@ -176,7 +181,7 @@ void routen_acp(Standin& s) {
     bool steam;
     {
       std::lock_guard lock(s.sperre);
-      steam = zustand.steam;
+      steam = discord_spieler().steam;
     }
     json_antwort(res, 200, profil(steam));
   };
@@ -195,7 +200,7 @@ void routen_acp(Standin& s) {
   s.server.Post("/launcher/steam", [&s](const httplib::Request&, httplib::Response& res) {
     {
       std::lock_guard lock(s.sperre);
-      zustand.steam = true;
+      discord_spieler().steam = true;
     }
     res.set_content(html_seite("Steam verknüpft", "<p>Fertig. Zurück zum Launcher.</p>"), "text/html; charset=utf-8");
   });

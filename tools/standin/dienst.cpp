@@ -66,6 +66,11 @@ void token_widerrufen(const std::string& token) {
   widerrufen.insert(token);
 }
 
+DiscordSpieler& discord_spieler() {
+  static DiscordSpieler spieler;
+  return spieler;
+}
+
 std::int64_t jetzt_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "basis/json.hpp"
@@ -35,6 +36,15 @@ std::string neues_token(const std::string& praefix, std::size_t laenge);
 bool sitzung_gueltig(const std::optional<std::string>& token);
 bool kontotoken_gueltig(const std::optional<std::string>& token);
 void token_widerrufen(const std::string& token);
+
+// The community's older Discord-only player, the demo player "Nova", as the acp and the
+// account service both know him. Guarded by Standin::sperre.
+struct DiscordSpieler {
+  std::set<std::string> browser_sitzungen;  // sessions the browser sign-in handed out
+  bool email_gesetzt = false;               // has set e-mail and password once
+  bool steam = false;                       // Steam linked in the browser
+};
+DiscordSpieler& discord_spieler();
 
 // Milliseconds since 1970.
 std::int64_t jetzt_ms();

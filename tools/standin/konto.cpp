@@ -29,6 +29,9 @@ struct Konto {
   bool bestaetigt = false;
   bool discord = false;
   bool steam = false;
+  // The Discord player's account (made by "/festlegen"): its Steam is the one the acp
+  // links in the browser, not `steam`.
+  bool discord_spieler = false;
   bool zweifaktor = false;
   std::vector<std::string> notfallcodes;
   std::vector<Geraet> geraete;
@@ -51,25 +54,30 @@ struct KontoZustand {
   std::uint64_t naechstes_geraet = 3;
 };
 
+// The demo account, fully set up.
+KontoZustand anfangszustand() {
+  KontoZustand k;
+  Konto demo;
+  demo.name = "Nova";
+  demo.email = "demo@zenaris.test";
+  demo.passwort = "zenaris-demo-1";
+  demo.bestaetigt = demo.discord = demo.steam = true;
+  demo.geraete = {{"g1", "Launcher · Windows 11", jetzt_ms() - 86400000}, {"g2", "Browser · Firefox", jetzt_ms()}};
+  k.konten[demo.email] = demo;
+  return k;
+}
+
 KontoZustand& zustand() {
-  static KontoZustand z = [] {
-    KontoZustand k;
-    Konto demo;
-    demo.name = "Nova";
-    demo.email = "demo@zenaris.test";
-    demo.passwort = "zenaris-demo-1";
-    demo.bestaetigt = demo.discord = demo.steam = true;
-    demo.geraete = {{"g1", "Launcher · Windows 11", jetzt_ms() - 86400000}, {"g2", "Browser · Firefox", jetzt_ms()}};
-    k.konten[demo.email] = demo;
-    return k;
-  }();
+  static KontoZustand z = anfangszustand();
   return z;
 }
+
+bool steam_verknuepft(const Konto& k) { return k.discord_spieler ? discord_spieler().steam : k.steam; }
 
 std::string schritt(const Konto& k) {
   if (!k.bestaetigt) return "bestaetigen";
   if (!k.discord) return "discord";
-  if (!k.steam) return "steam";
+  if (!steam_verknuepft(k)) return "steam";
   return "fertig";
 }
 
@@ -80,7 +88,7 @@ json konto_json(const Konto& k) {
           {"bestaetigt", k.bestaetigt},
           {"zweifaktor", k.zweifaktor},
           {"discord", k.discord ? json{{"name", k.name}} : json(nullptr)},
-          {"steam", k.steam ? json{{"name", k.name + "_steam"}} : json(nullptr)}};
+          {"steam", steam_verknuepft(k) ? json{{"name", k.name + "_steam"}} : json(nullptr)}};
 }
 
 // A good sign-in: a fresh account token and a launcher session, and the next step.
@@ -278,6 +286,7 @@ void zweifaktor_aus(Standin&, KontoZustand& z, const httplib::Request& req, cons
 }  // namespace
 
 void routen_konto(Standin& s) {
+  s.beim_zuruecksetzen.push_back([] { zustand() = anfangszustand(); });
   const std::string basis = "/api/oeffentlich/konto";
   struct Route {
     const char* pfad;
@@ -315,8 +324,9 @@ void routen_konto(Standin& s) {
     neu.name = text(k, "name");
     neu.email = text(k, "email");
     neu.passwort = text(k, "passwort");
-    neu.discord = true;
+    neu.discord = neu.discord_spieler = true;
     z.konten[neu.email] = neu;
+    discord_spieler().email_gesetzt = true;
     json_antwort(res, 200, {{"ok", true}, {"schritt", "bestaetigen"}});
   });
 
@@ -334,11 +344,20 @@ void routen_konto(Standin& s) {
     for (const auto& g : k->geraete) liste.push_back({{"id", g.id}, {"name", g.name}, {"zuletzt", g.zuletzt}});
     json_antwort(res, 200, {{"ok", true}, {"geraete", liste}});
   });
+  // A browser sign-in session belongs to the Discord player, who sets e-mail and
+  // password once; any other session has them.
   s.server.Get(basis + "/pflicht", [&s](const httplib::Request& req, httplib::Response& res) {
-    if (!sitzung_gueltig(bearer(req))) return fehler_antwort(res, 401, "Nicht angemeldet.");
+    const auto token = bearer(req);
+    if (!sitzung_gueltig(token)) return fehler_antwort(res, 401, "Nicht angemeldet.");
+    bool noetig;
+    {
+      std::lock_guard lock(s.sperre);
+      const DiscordSpieler& spieler = discord_spieler();
+      noetig = !spieler.email_gesetzt && spieler.browser_sitzungen.contains(*token);
+    }
     json_antwort(res, 200,
                  {{"ok", true},
-                  {"emailNoetig", false},
+                  {"emailNoetig", noetig},
                   {"bestaetigungNoetig", false},
                   {"datenschutz", {{"url", s.ursprung + "/datenschutz"}}}});
   });

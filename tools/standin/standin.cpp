@@ -144,6 +144,10 @@ void Standin::steuerung_einrichten() {
       protokoll_.clear();
       ++generation_;
     }
+    {
+      std::lock_guard lock(sperre);
+      for (const auto& zuruecksetzen : beim_zuruecksetzen) zuruecksetzen();
+    }
     aufwecken_.notify_all();
     geaendert.notify_all();
     res.status = 204;

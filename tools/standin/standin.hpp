@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "basis/json.hpp"
 
@@ -41,6 +43,10 @@ class Standin {
 
   // For route handlers that wait (long polls): wakes when the state changes or on reset.
   std::condition_variable geaendert;
+
+  // Run under `sperre` by "/_steuerung/zuruecksetzen": each service puts back the state
+  // it started with.
+  std::vector<std::function<void()>> beim_zuruecksetzen;
 
  private:
   void steuerung_einrichten();

@@ -1,0 +1,219 @@
+// The demo's sign-in in the real window: the demo build (the real page) with the stand-in
+// services on 127.0.0.1:47810 as scripts/run starts them. A click on "Mit Discord
+// anmelden" opens the stand-in's sign-in page in the (recorded) browser; approving the
+// code there signs the launcher in. The Discord player then sets e-mail and password
+// once, confirms the mailed code and links Steam in the browser, and the gate ends on
+// its last page.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createHash } from "node:crypto";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+
+const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
+const artefakte = resolve("test-artefakte");
+mkdirSync(artefakte, { recursive: true });
+
+const tmp = mkdtempSync(join(tmpdir(), "zn-anmeldung-"));
+const oeffnerProtokoll = join(tmp, "geoeffnet.txt");
+const datenordner = join(tmp, "daten", "de.zenaris.launcher");
+mkdirSync(join(tmp, "bin"));
+mkdirSync(join(tmp, "rt"), { mode: 0o700 });
+// The system's opener of this test: records every address it is given.
+writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$ZN_OEFFNER_PROTOKOLL"\n');
+chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
+
+const umgebung = {
+  ...process.env,
+  HOME: tmp,
+  XDG_DATA_HOME: join(tmp, "daten"),
+  XDG_CONFIG_HOME: join(tmp, "config"),
+  XDG_CACHE_HOME: join(tmp, "cache"),
+  XDG_RUNTIME_DIR: join(tmp, "rt"),
+  PATH: join(tmp, "bin") + ":" + process.env.PATH,
+  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
+  ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
+};
+
+const prozesse = [];
+const gemessen = [];
+after(async () => {
+  for (const m of gemessen) m.beenden();
+  await browserBeenden();
+  for (const p of prozesse.reverse()) {
+    if (p.exitCode === null && p.signalCode === null) {
+      p.kill();
+      await new Promise((r) => p.once("exit", r));
+    }
+  }
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+const geoeffnet = () => (existsSync(oeffnerProtokoll) ? readFileSync(oeffnerProtokoll, "utf8").split("\n").filter(Boolean) : []);
+
+function starten(programm, argumente) {
+  const kind = spawn(programm, argumente, { env: umgebung, stdio: ["ignore", "pipe", "inherit"] });
+  prozesse.push(kind);
+  kind.stdout.on("data", (d) => process.stdout.write(d));
+  return kind;
+}
+
+const dienstUrsprung = "http://127.0.0.1:47810";
+const protokoll = async (pfad) => (await fetch(dienstUrsprung + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
+const formular = (url, koerper) =>
+  fetch(url, { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: koerper });
+const anmeldeCode = /\/launcher\/anmelden\?code=([0-9a-f]{64})$/;
+const seite = (name) => '#fenster .tor[data-seite="' + name + '"] .tor-seite:not(.geht) ';
+const ZIELE = {
+  discord: seite("anmelden") + 'button[data-aktion="discord-alt"]',
+  volljaehrig: seite("festlegen") + '[data-feld="volljaehrig"] input',
+  datenschutz: seite("festlegen") + '[data-feld="datenschutz"] input',
+  steam: seite("steam") + 'button[data-aktion="steam-start"]',
+};
+const EMAIL = "nova@zenaris.test";
+const PASSWORT = "sternenstaub-42";
+
+// Where the gate's controls lie in a page of that size: the same page and the same steps
+// in headless Chromium through the bridge, without the entrance transitions (their end
+// is the same place). Answers the centre of each control of ZIELE.
+async function messen(breite, hoehe) {
+  const d = await dienste();
+  gemessen.push(d);
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+  const punkte = {};
+  const mitte = async (name) => {
+    const ziel = s.seite.locator(ZIELE[name]);
+    await ziel.waitFor({ state: "visible", timeout: 30000 });
+    const k = await ziel.boundingBox();
+    punkte[name] = { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
+    return ziel;
+  };
+  await (await mitte("discord")).click();
+  const oeffner = join(d.daten, "geoeffnet.txt");
+  const code = await warten("Anmeldeseite (Messung)", () =>
+    existsSync(oeffner) && readFileSync(oeffner, "utf8").match(/code=([0-9a-f]{64})/)?.[1]);
+  assert.equal((await formular(d.standin + "/launcher/anmelden", "code=" + code)).status, 200);
+  await mitte("volljaehrig");
+  await mitte("datenschutz");
+  await s.seite.fill(seite("festlegen") + 'input[name="email"]', EMAIL);
+  await s.seite.fill(seite("festlegen") + 'input[name="passwort"]', PASSWORT);
+  await s.seite.check(ZIELE.volljaehrig);
+  await s.seite.check(ZIELE.datenschutz);
+  await s.seite.click(seite("festlegen") + 'button[data-aktion="festlegen"]');
+  await s.seite.locator(seite("code") + ".tor-code input").first().click({ timeout: 30000 });
+  await s.seite.keyboard.type("123456");
+  await mitte("steam");
+  await s.schliessen();
+  return punkte;
+}
+
+// Clicks a point of the real window until the recording opener got an address that
+// matches; a click before the control is in place is repeated.
+async function klickenBisGeoeffnet(id, punkt, muster, vorher) {
+  return warten("Adresse im Browser: " + muster, async () => {
+    spawnSync("xdotool", ["mousemove", "--window", String(id), String(punkt.x), String(punkt.y), "click", "1"]);
+    for (let i = 0; i < 30; i++) {
+      const neu = geoeffnet().slice(vorher).find((a) => muster.test(a));
+      if (neu) return neu;
+      await schlafen(100);
+    }
+    return null;
+  }, 90000);
+}
+const tippen = (...args) => spawnSync("xdotool", [...args]);
+// The requests the stand-in received on a path with that method (and that bearer token,
+// when given); null while there are none.
+async function angekommen(pfad, methode, token) {
+  const liste = (await protokoll(pfad)).filter(
+    (e) => e.methode === methode && (token === undefined || e.kopf.authorization === "Bearer " + token));
+  return liste.length ? liste : null;
+}
+
+test("Demo: Anmeldung mit Discord im Browser, E-Mail festlegen, Steam verknüpfen", async () => {
+  prozesse.push(await standinStarten(build));
+  starten(join(build, "zenaris-launcher"), []);
+
+  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
+  const g = geometrie(haupt);
+  const punkte = await messen(g.breite, g.hoehe);
+
+  // The page loads in the window and the gate opens by itself (nobody is signed in).
+  await warten("Seite im Fenster", async () => (await protokoll("/api/launcher/news")).length > 0);
+  const adresse = await klickenBisGeoeffnet(haupt, punkte.discord, anmeldeCode, 0);
+  assert.match(adresse, /^http:\/\/127\.0\.0\.1:47810\/launcher\/anmelden\?code=[0-9a-f]{64}$/);
+  const code = adresse.match(anmeldeCode)[1];
+  assert.deepEqual(geoeffnet().filter((a) => anmeldeCode.test(a)), [adresse], "genau eine Anmeldung gestartet");
+
+  // The player approves the code in the browser.
+  assert.equal((await formular(dienstUrsprung + "/launcher/anmelden", "code=" + code)).status, 200);
+
+  // The launcher collects the session and keeps it to itself.
+  const sitzungDatei = join(datenordner, "sitzung.txt");
+  await warten("sitzung.txt", () => existsSync(sitzungDatei));
+  assert.equal(statSync(sitzungDatei).mode & 0o777, 0o600);
+  const sitzung = readFileSync(sitzungDatei, "utf8").trim();
+  assert.match(sitzung, /^[A-Za-z0-9_-]{30,80}$/);
+
+  // The poll sent the secret of this code; then the gate read the profile and the
+  // account duties with the new session.
+  const polls = await protokoll("/api/launcher/anmeldung");
+  assert.ok(polls.length >= 1);
+  const geheimnis = JSON.parse(polls.at(-1).koerper).geheimnis;
+  assert.equal(createHash("sha256").update(geheimnis).digest("hex"), code);
+  await warten("Profil mit der Sitzung", () => angekommen("/api/launcher/me", "GET", sitzung));
+  await warten("Kontopflichten mit der Sitzung", () => angekommen("/api/oeffentlich/konto/pflicht", "GET", sitzung));
+
+  // The player sets e-mail and password once (the gate focuses the empty e-mail field;
+  // Enter in a field presses the page's button), then enters the mailed code.
+  await schlafen(2000);
+  tippen("type", EMAIL);
+  tippen("key", "Tab");
+  tippen("type", PASSWORT);
+  for (const name of ["volljaehrig", "datenschutz"]) {
+    tippen("mousemove", "--window", String(haupt), String(punkte[name].x), String(punkte[name].y), "click", "1");
+  }
+  tippen("key", "Return");
+  const [festlegen] = await warten("E-Mail festgelegt", () => angekommen("/api/oeffentlich/konto/festlegen", "POST", sitzung));
+  assert.deepEqual(
+    (({ name, email, passwort, volljaehrig, datenschutz }) => ({ name, email, passwort, volljaehrig, datenschutz }))(
+      JSON.parse(festlegen.koerper)),
+    { name: "Nova", email: EMAIL, passwort: PASSWORT, volljaehrig: true, datenschutz: true });
+  await schlafen(2000);
+  tippen("type", "123456");
+  const [bestaetigen] = await warten("Code bestätigt", () => angekommen("/api/oeffentlich/konto/bestaetigen", "POST"));
+  assert.equal(JSON.parse(bestaetigen.koerper).code, "123456");
+  // The confirmation signs in by e-mail: the account token and a new session, both private.
+  const kontoDatei = join(datenordner, "konto.txt");
+  await warten("konto.txt", () => existsSync(kontoDatei));
+  assert.equal(statSync(kontoDatei).mode & 0o777, 0o600);
+  const kontotoken = readFileSync(kontoDatei, "utf8").trim();
+  const neueSitzung = await warten("neue Sitzung", () => {
+    const t = readFileSync(sitzungDatei, "utf8").trim();
+    return t !== sitzung && t;
+  });
+
+  // Steam is not linked yet: the gate asks for it, the player approves in the browser.
+  const vorher = geoeffnet().length;
+  const steam = await klickenBisGeoeffnet(haupt, punkte.steam, /^http:\/\/127\.0\.0\.1:47810\/launcher\/steam$/, vorher);
+  assert.equal((await angekommen("/api/launcher/steam", "POST", neueSitzung))?.length, 1);
+  assert.equal((await formular(steam, "")).status, 200);
+  await warten("Steam geprüft", () => angekommen("/api/launcher/pruefen", "POST", neueSitzung));
+  const ich = await fetch(dienstUrsprung + "/api/oeffentlich/konto/ich", { headers: { Authorization: "Bearer " + kontotoken } });
+  assert.equal((await ich.json()).konto.schritt, "fertig");
+
+  // No token and no secret reaches the launcher's log.
+  const logDatei = join(datenordner, "launcher.log");
+  const log = existsSync(logDatei) ? readFileSync(logDatei, "utf8") : "";
+  for (const [was, geheim] of Object.entries({ sitzung, neueSitzung, kontotoken, geheimnis })) {
+    assert.ok(!log.includes(geheim), was + " im Log");
+  }
+
+  // A picture of the window on the gate's last page.
+  await schlafen(2500);
+  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "anmeldung-fenster.png")]);
+  assert.equal(bild.status, 0, String(bild.stderr));
+});

@@ -1,0 +1,153 @@
+// The stand-in's account duties over loopback: the Discord player signed in through the
+// browser sets e-mail and password once, confirms the address, and his account follows
+// the Steam link he makes in the browser.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "acp/anmeldung.hpp"
+#include "hilfe/hilfe.hpp"
+
+namespace zn::test {
+namespace {
+
+const std::string konto_basis = "/api/oeffentlich/konto";
+
+struct PflichtTest : ::testing::Test {
+  static Standin& standin() {
+    static Standin s;
+    return s;
+  }
+  void SetUp() override { standin().zuruecksetzen(); }
+
+  static netz::HttpAntwort anfrage(const std::string& methode, const std::string& pfad,
+                                   const std::optional<std::string>& token, const json& koerper = nullptr) {
+    netz::Anfrage a;
+    a.methode = methode;
+    a.url = standin().ursprung() + pfad;
+    a.bearer = token;
+    if (!koerper.is_null()) a.json_koerper(koerper);
+    auto antwort = netz::senden(netz::Client{}, a);
+    if (!antwort) throw std::runtime_error(antwort.error());
+    return *antwort;
+  }
+  static json daten(const netz::HttpAntwort& a) { return json::parse(a.koerper); }
+
+  // Signs in through the browser as the launcher does: the player approves the code on
+  // the sign-in page, the launcher collects the session with the secret.
+  static std::string browser_sitzung() {
+    static int nummer = 0;
+    const std::string geheimnis = "geheimnis-" + std::to_string(++nummer) + "-" + std::to_string(jetzt());
+    const auto seite = http("POST", standin().ursprung() + "/launcher/anmelden", "code=" + sha256_hex(geheimnis),
+                            "application/x-www-form-urlencoded");
+    EXPECT_EQ(seite.status, 200);
+    const auto poll = anfrage("POST", "/api/launcher/anmeldung", std::nullopt, {{"geheimnis", geheimnis}});
+    EXPECT_EQ(poll.status, 200) << poll.koerper;
+    return daten(poll).at("token").get<std::string>();
+  }
+  static long long jetzt() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+  static json pflicht(const std::string& sitzung) {
+    const auto a = anfrage("GET", konto_basis + "/pflicht", sitzung);
+    EXPECT_EQ(a.status, 200) << a.koerper;
+    return daten(a);
+  }
+  static netz::HttpAntwort festlegen(const std::string& sitzung, const std::string& email) {
+    return anfrage("POST", konto_basis + "/festlegen", sitzung,
+                   {{"name", "Nova_neu"}, {"email", email}, {"passwort", "sternenstaub-42"},
+                    {"volljaehrig", true}, {"datenschutz", true}});
+  }
+  static json bestaetigen(const std::string& email, const std::string& code) {
+    const auto a = anfrage("POST", konto_basis + "/bestaetigen", std::nullopt,
+                           {{"email", email}, {"code", code}, {"geraet", "Launcher · Test"}});
+    json j = daten(a);
+    j["status"] = a.status;
+    return j;
+  }
+  static void steam_im_browser() {
+    ASSERT_EQ(http("POST", standin().ursprung() + "/launcher/steam", "", "application/x-www-form-urlencoded").status,
+              200);
+  }
+};
+
+TEST_F(PflichtTest, BrowserSitzungBrauchtEmailBisSieFestgelegtIst) {
+  const std::string sitzung = browser_sitzung();
+  const json vorher = pflicht(sitzung);
+  EXPECT_EQ(vorher["emailNoetig"], true);
+  EXPECT_EQ(vorher["bestaetigungNoetig"], false);
+  EXPECT_EQ(vorher["datenschutz"]["url"], standin().ursprung() + "/datenschutz");
+
+  const auto f = festlegen(sitzung, "nova@zenaris.test");
+  ASSERT_EQ(f.status, 200) << f.koerper;
+  EXPECT_EQ(daten(f)["schritt"], "bestaetigen");
+  EXPECT_EQ(pflicht(sitzung)["emailNoetig"], false);
+  // Later browser sign-ins are the same player's: nothing left to set.
+  EXPECT_EQ(pflicht(browser_sitzung())["emailNoetig"], false);
+  // The address is taken now.
+  EXPECT_EQ(festlegen(browser_sitzung(), "nova@zenaris.test").status, 409);
+}
+
+TEST_F(PflichtTest, AndereSitzungenBrauchenNichts) {
+  const auto anmeldung = anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                                 {{"email", "demo@zenaris.test"}, {"passwort", "zenaris-demo-1"}, {"geraet", "Test"}});
+  ASSERT_EQ(anmeldung.status, 200) << anmeldung.koerper;
+  const std::pair<const char*, std::string> faelle[] = {
+      {"E-Mail-Anmeldung", daten(anmeldung).at("launcherToken").get<std::string>()},
+      {"von Hand geschrieben", std::string(40, 'h')},
+  };
+  for (const auto& [was, sitzung] : faelle) EXPECT_EQ(pflicht(sitzung)["emailNoetig"], false) << was;
+  EXPECT_EQ(anfrage("GET", konto_basis + "/pflicht", std::nullopt).status, 401);
+}
+
+TEST_F(PflichtTest, FestgelegtesKontoFolgtDemSteamDesBrowsers) {
+  const std::string email = "nova@zenaris.test";
+  ASSERT_EQ(festlegen(browser_sitzung(), email).status, 200);
+  // Not confirmed yet: the e-mail sign-in asks for the code first.
+  const auto frueh = anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                             {{"email", email}, {"passwort", "sternenstaub-42"}});
+  EXPECT_EQ(daten(frueh)["schritt"], "bestaetigen");
+  EXPECT_EQ(bestaetigen(email, "654321")["status"], 400);
+
+  const json b = bestaetigen(email, "123456");
+  ASSERT_EQ(b["status"], 200) << b.dump();
+  EXPECT_EQ(b["konto"]["schritt"], "steam");
+  EXPECT_EQ(b["konto"]["discord"].is_object(), true);
+  const std::string kontotoken = b.at("token").get<std::string>();
+  EXPECT_EQ(pflicht(b.at("launcherToken").get<std::string>())["emailNoetig"], false);
+
+  steam_im_browser();
+  const auto ich = anfrage("GET", konto_basis + "/ich", kontotoken);
+  ASSERT_EQ(ich.status, 200);
+  EXPECT_EQ(daten(ich)["konto"]["schritt"], "fertig");
+  const auto profil = anfrage("GET", "/api/launcher/me", browser_sitzung());
+  EXPECT_TRUE(daten(profil)["steam"].is_object());
+  const auto spaeter = anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                               {{"email", email}, {"passwort", "sternenstaub-42"}});
+  EXPECT_EQ(daten(spaeter)["konto"]["schritt"], "fertig");
+}
+
+TEST_F(PflichtTest, ZuruecksetzenStelltDenAnfangWiederHer) {
+  const std::string email = "nova@zenaris.test";
+  ASSERT_EQ(festlegen(browser_sitzung(), email).status, 200);
+  ASSERT_EQ(bestaetigen(email, "123456")["status"], 200);
+  steam_im_browser();
+
+  standin().zuruecksetzen();
+  const std::string sitzung = browser_sitzung();
+  EXPECT_EQ(pflicht(sitzung)["emailNoetig"], true);
+  EXPECT_TRUE(daten(anfrage("GET", "/api/launcher/me", sitzung))["steam"].is_null());
+  EXPECT_EQ(anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                    {{"email", email}, {"passwort", "sternenstaub-42"}})
+                .status,
+            401);
+  const auto demo = anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                            {{"email", "demo@zenaris.test"}, {"passwort", "zenaris-demo-1"}});
+  ASSERT_EQ(demo.status, 200);
+  EXPECT_EQ(daten(demo)["konto"]["schritt"], "fertig");
+}
+
+}  // namespace
+}  // namespace zn::test
