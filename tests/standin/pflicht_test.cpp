@@ -149,5 +149,24 @@ TEST_F(PflichtTest, ZuruecksetzenStelltDenAnfangWiederHer) {
   EXPECT_EQ(daten(demo)["konto"]["schritt"], "fertig");
 }
 
+TEST_F(PflichtTest, FuenfFalschePasswoerterSperrenDieAdresseEineMinute) {
+  const auto versuch = [](const char* passwort) {
+    return anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                   {{"email", "demo@zenaris.test"}, {"passwort", passwort}});
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(versuch("falsch").status, 401) << i;
+  // Locked: the right password too is refused, with the seconds left of the minute.
+  const auto gesperrt = versuch("zenaris-demo-1");
+  ASSERT_EQ(gesperrt.status, 429);
+  const int rest = std::stoi(gesperrt.kopf_wert("retry-after").value_or("0"));
+  EXPECT_GT(rest, 0);
+  EXPECT_LE(rest, 60);
+  // The lock belongs to the address; another one signs in.
+  EXPECT_EQ(anfrage("POST", konto_basis + "/anmelden", std::nullopt, {{"email", "x@zenaris.test"}, {"passwort", "y"}}).status,
+            401);
+  standin().zuruecksetzen();
+  EXPECT_EQ(versuch("zenaris-demo-1").status, 200);
+}
+
 }  // namespace
 }  // namespace zn::test

@@ -46,11 +46,17 @@ struct DiscordLink {
   bool vergeben = false;  // that Discord already belongs to another account
 };
 
+// Failed sign-ins in a row; the fifth locks the address for a minute.
+struct Fehlversuche {
+  int anzahl = 0;
+  std::chrono::steady_clock::time_point gesperrt_bis{};
+};
+
 struct KontoZustand {
   std::map<std::string, Konto> konten;            // by e-mail
   std::map<std::string, std::string> kontotoken;  // token -> e-mail
   std::map<std::string, DiscordLink> discord;     // secret -> link
-  std::map<std::string, int> fehlversuche;        // e-mail -> failed sign-ins in a row
+  std::map<std::string, Fehlversuche> fehlversuche;  // by e-mail
   std::uint64_t naechstes_geraet = 3;
 };
 
@@ -125,13 +131,19 @@ using Handler = void (*)(Standin&, KontoZustand&, const httplib::Request&, const
 void anmelden(Standin&, KontoZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
   const std::string email = text(k, "email");
   auto it = z.konten.find(email);
-  if (z.fehlversuche[email] >= 5) {
-    res.set_header("Retry-After", "60");
-    fehler_antwort(res, 429, "Zu viele Versuche. Warte eine Minute.");
-    return;
+  auto& versuche = z.fehlversuche[email];
+  const auto jetzt = std::chrono::steady_clock::now();
+  if (versuche.anzahl >= 5) {
+    if (jetzt < versuche.gesperrt_bis) {
+      const auto rest = std::chrono::ceil<std::chrono::seconds>(versuche.gesperrt_bis - jetzt).count();
+      res.set_header("Retry-After", std::to_string(rest));
+      fehler_antwort(res, 429, "Zu viele Versuche. Warte eine Minute.");
+      return;
+    }
+    versuche = {};
   }
   if (it == z.konten.end() || it->second.passwort != text(k, "passwort")) {
-    ++z.fehlversuche[email];
+    if (++versuche.anzahl >= 5) versuche.gesperrt_bis = jetzt + std::chrono::minutes(1);
     fehler_antwort(res, 401, "E-Mail oder Passwort stimmt nicht.");
     return;
   }
