@@ -393,12 +393,12 @@ test("Ältere Discord-Anmeldung: Code im Browser bestätigen, dann E-Mail und Pa
     assert.equal(await aktuell(s).locator(".tor-einmalcode").textContent(), challenge.slice(0, 6));
     assert.equal(await aktuell(s).locator('[data-aktion="discord-alt-start"]').textContent(), "Im Browser bestätigen …");
 
-    await antwortSkripten(KONTO + "/pflicht", 200, { ok: true, emailNoetig: true, datenschutz: { url: "http://unsicher.test/ds" } });
+    await antwortSkripten(KONTO + "/pflicht", 200, { ok: true, emailNoetig: true, datenschutz: { url: "javascript:alert(1)" } });
     await bestaetigen("/launcher/anmelden", { code: challenge });
     await warteTextGesehen(s, "Nova · Discord");
     await aufSeite(s, "festlegen");
     assert.ok(fs.existsSync(datei("sitzung.txt")));
-    // Only an https address replaces the privacy link.
+    // Only a web address replaces the privacy link.
     await aktuell(s).locator("[data-extern]").click();
     await bis("oeffnen", () => s.aufrufe.find((a) => a.name === "oeffnen"));
     assert.equal(s.aufrufeVon("oeffnen")[0].args.url, "https://zenaris.de/datenschutz");

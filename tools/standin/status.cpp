@@ -1,4 +1,5 @@
-// The community web site's server status document.
+// The community web site: the server status document and the privacy statement.
+#include "dienst.hpp"
 #include "standin.hpp"
 
 namespace zn::standin {
@@ -14,6 +15,12 @@ void routen_status(Standin& s) {
         {"zenarisDiscord", {{"members", 2314}, {"online", 388}}},
     };
     res.set_content(dokument.dump(), "application/json");
+  });
+  s.server.Get("/datenschutz", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(html_seite("Datenschutzerklärung",
+                               "<p>Diese Seite vertritt die Datenschutzerklärung der Community in der Demo. "
+                               "Der Launcher speichert Anmeldedaten nur auf deinem Rechner.</p>"),
+                    "text/html; charset=utf-8");
   });
 }
 

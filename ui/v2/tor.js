@@ -93,11 +93,14 @@ function pflichtOffen(antwort) {
   return antwort && antwort.status === 200 && !!d && (d.emailNoetig === true || d.bestaetigungNoetig === true);
 }
 
+// The service may name its own privacy page: a web address only (it goes to `oeffnen`,
+// which knows the allowed hosts, or to a new browser window).
 function datenschutzUebernehmen(daten) {
   const url = daten && daten.datenschutz && daten.datenschutz.url;
   if (typeof url !== "string") return;
   try {
-    if (new URL(url).protocol === "https:") Z.datenschutz = url;
+    const protokoll = new URL(url).protocol;
+    if (protokoll === "https:" || protokoll === "http:") Z.datenschutz = url;
   } catch {
     // not an address: the default stays
   }
