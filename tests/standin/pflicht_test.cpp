@@ -168,5 +168,36 @@ TEST_F(PflichtTest, FuenfFalschePasswoerterSperrenDieAdresseEineMinute) {
   EXPECT_EQ(versuch("zenaris-demo-1").status, 200);
 }
 
+TEST_F(PflichtTest, EigenesKontoVerknuepftSeinSteamImBrowser) {
+  const std::string email = "neu@zenaris.test";
+  const auto r = anfrage("POST", konto_basis + "/registrieren", std::nullopt,
+                         {{"name", "Neuling"}, {"email", email}, {"passwort", "sternenstaub-42"},
+                          {"volljaehrig", true}, {"datenschutz", true}});
+  ASSERT_EQ(r.status, 200) << r.koerper;
+  const json b = bestaetigen(email, "123456");
+  ASSERT_EQ(b["status"], 200) << b.dump();
+  EXPECT_EQ(b["konto"]["schritt"], "discord");
+  const std::string sitzung = b.at("launcherToken").get<std::string>();
+  EXPECT_TRUE(daten(anfrage("GET", "/api/launcher/me", sitzung))["steam"].is_null());
+
+  const auto start = anfrage("POST", "/api/launcher/steam", sitzung);
+  ASSERT_EQ(start.status, 200);
+  const std::string url = daten(start).at("url").get<std::string>();
+  const std::string praefix = standin().ursprung() + "/launcher/steam?id=";
+  ASSERT_TRUE(url.starts_with(praefix)) << url;
+  const auto seite = http("GET", url);
+  EXPECT_NE(seite.koerper.find("value=\"" + url.substr(praefix.size()) + "\""), std::string::npos);
+  ASSERT_EQ(http("POST", standin().ursprung() + "/launcher/steam", "id=" + url.substr(praefix.size()),
+                 "application/x-www-form-urlencoded")
+                .status,
+            200);
+
+  EXPECT_TRUE(daten(anfrage("GET", "/api/launcher/me", sitzung))["steam"].is_object());
+  const auto ich = anfrage("GET", konto_basis + "/ich", b.at("token").get<std::string>());
+  EXPECT_EQ(daten(ich)["konto"]["steam"].is_object(), true);
+  // The Discord player's Steam is his own.
+  EXPECT_TRUE(daten(anfrage("GET", "/api/launcher/me", browser_sitzung()))["steam"].is_null());
+}
+
 }  // namespace
 }  // namespace zn::test

@@ -361,8 +361,8 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
 
     n = geoeffnet().length;
     await aktion(s, "steam-start");
-    await neueAdresse(n, /\/launcher\/steam$/);
-    await bestaetigen("/launcher/steam", {});
+    const steam = await neueAdresse(n, /\/launcher\/steam\?id=/);
+    await bestaetigen("/launcher/steam", { id: new URL(steam).searchParams.get("id") });
     await warteTextGesehen(s, "nova_rp · Steam");
     await aufSeite(s, "fertig");
     assert.equal(await aktuell(s).locator(".tor-unter").textContent(), "Konto, Discord und Steam sind verknüpft. Als Nächstes: Bewerbung schreiben und die Spielinhalte laden.");

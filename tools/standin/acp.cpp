@@ -24,7 +24,8 @@ struct Anmeldecode {
 };
 
 struct AcpZustand {
-  std::map<std::string, Anmeldecode> codes;  // challenge -> state
+  std::map<std::string, Anmeldecode> codes;         // challenge -> state
+  std::map<std::string, std::string> steam_links;  // link id -> session of an own account
 };
 
 AcpZustand zustand;  // guarded by Standin::sperre
@@ -177,30 +178,45 @@ void routen_acp(Standin& s) {
                                                                                    {"zeit", 1764003600000}}})}}})}});
                }));
 
-  auto ich = [&s](const httplib::Request&, httplib::Response& res) {
+  // The profile's Steam is that of the session's own account, else the Discord player's.
+  auto ich = [&s](const httplib::Request& req, httplib::Response& res) {
     bool steam;
     {
       std::lock_guard lock(s.sperre);
-      steam = discord_spieler().steam;
+      steam = sitzung_steam(*bearer(req)).value_or(discord_spieler().steam);
     }
     json_antwort(res, 200, profil(steam));
   };
   s.server.Get("/api/launcher/me", mit_sitzung(ich));
   s.server.Post("/api/launcher/pruefen", mit_sitzung(ich));
 
-  s.server.Post("/api/launcher/steam", mit_sitzung([&s](const httplib::Request&, httplib::Response& res) {
-                  json_antwort(res, 200, {{"ok", true}, {"url", s.ursprung + "/launcher/steam"}});
+  // The Steam link in the browser: for an own account the address carries a link id, so
+  // that approving it links that account.
+  s.server.Post("/api/launcher/steam", mit_sitzung([&s](const httplib::Request& req, httplib::Response& res) {
+                  std::string url = s.ursprung + "/launcher/steam";
+                  {
+                    std::lock_guard lock(s.sperre);
+                    if (sitzung_steam(*bearer(req))) {
+                      const std::string id = neues_token("", 16);
+                      zustand.steam_links[id] = *bearer(req);
+                      url += "?id=" + id;
+                    }
+                  }
+                  json_antwort(res, 200, {{"ok", true}, {"url", url}});
                 }));
-  s.server.Get("/launcher/steam", [](const httplib::Request&, httplib::Response& res) {
+  s.server.Get("/launcher/steam", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(html_seite("Steam verknüpfen",
                                "<p>Steam-Konto mit ZENARIS verknüpfen?</p><form method=\"post\" "
-                               "action=\"/launcher/steam\"><button type=\"submit\">Verknüpfen</button></form>"),
+                               "action=\"/launcher/steam\"><input type=\"hidden\" name=\"id\" value=\"" +
+                                   html_escape(req.get_param_value("id")) +
+                                   "\"><button type=\"submit\">Verknüpfen</button></form>"),
                     "text/html; charset=utf-8");
   });
-  s.server.Post("/launcher/steam", [&s](const httplib::Request&, httplib::Response& res) {
+  s.server.Post("/launcher/steam", [&s](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(s.sperre);
-      discord_spieler().steam = true;
+      const auto link = zustand.steam_links.find(req.get_param_value("id"));
+      if (link == zustand.steam_links.end() || !sitzung_steam_verknuepfen(link->second)) discord_spieler().steam = true;
     }
     res.set_content(html_seite("Steam verknüpft", "<p>Fertig. Zurück zum Launcher.</p>"), "text/html; charset=utf-8");
   });

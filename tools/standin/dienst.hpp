@@ -46,6 +46,12 @@ struct DiscordSpieler {
 };
 DiscordSpieler& discord_spieler();
 
+// Steam of the account that a session of the e-mail sign-in belongs to, when that account
+// is not the Discord player's (whose Steam is `DiscordSpieler::steam`); nullopt for every
+// other session. The second links it. Both under Standin::sperre; in the account service.
+std::optional<bool> sitzung_steam(const std::string& sitzung);
+bool sitzung_steam_verknuepfen(const std::string& sitzung);
+
 // Milliseconds since 1970.
 std::int64_t jetzt_ms();
 

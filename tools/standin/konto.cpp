@@ -57,6 +57,7 @@ struct KontoZustand {
   std::map<std::string, std::string> kontotoken;  // token -> e-mail
   std::map<std::string, DiscordLink> discord;     // secret -> link
   std::map<std::string, Fehlversuche> fehlversuche;  // by e-mail
+  std::map<std::string, std::string> sitzungen;    // launcher session -> e-mail
   std::uint64_t naechstes_geraet = 3;
 };
 
@@ -104,7 +105,17 @@ json angemeldet(KontoZustand& z, Konto& k, const std::string& geraet) {
   if (!geraet.empty()) {
     k.geraete.push_back({"g" + std::to_string(z.naechstes_geraet++), geraet, jetzt_ms()});
   }
-  return {{"ok", true}, {"token", token}, {"launcherToken", neues_token("", 48)}, {"konto", konto_json(k)}};
+  const std::string sitzung = neues_token("", 48);
+  z.sitzungen[sitzung] = k.email;
+  return {{"ok", true}, {"token", token}, {"launcherToken", sitzung}, {"konto", konto_json(k)}};
+}
+
+// The account of a session of the e-mail sign-in, unless it is the Discord player's.
+Konto* eigenes_konto(KontoZustand& z, const std::string& sitzung) {
+  const auto s = z.sitzungen.find(sitzung);
+  if (s == z.sitzungen.end()) return nullptr;
+  const auto k = z.konten.find(s->second);
+  return k == z.konten.end() || k->second.discord_spieler ? nullptr : &k->second;
 }
 
 Konto* konto_von(KontoZustand& z, const httplib::Request& req) {
@@ -296,6 +307,17 @@ void zweifaktor_aus(Standin&, KontoZustand& z, const httplib::Request& req, cons
 }
 
 }  // namespace
+
+std::optional<bool> sitzung_steam(const std::string& sitzung) {
+  const Konto* k = eigenes_konto(zustand(), sitzung);
+  return k ? std::optional<bool>(k->steam) : std::nullopt;
+}
+
+bool sitzung_steam_verknuepfen(const std::string& sitzung) {
+  Konto* k = eigenes_konto(zustand(), sitzung);
+  if (k) k->steam = true;
+  return k != nullptr;
+}
 
 void routen_konto(Standin& s) {
   s.beim_zuruecksetzen.push_back([] { zustand() = anfangszustand(); });
