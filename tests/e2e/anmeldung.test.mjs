@@ -126,10 +126,12 @@ async function klickenBisGeoeffnet(id, punkt, muster, vorher) {
 }
 const tippen = (...args) => spawnSync("xdotool", [...args]);
 // The requests the stand-in received on a path with that method (and that bearer token,
-// when given); null while there are none.
-async function angekommen(pfad, methode, token) {
+// when given); null while there are none. The log lists a request when it arrives and
+// adds its body once its route has read it: `mitKoerper` waits for the body too.
+async function angekommen(pfad, methode, token, { mitKoerper = false } = {}) {
   const liste = (await protokoll(pfad)).filter(
-    (e) => e.methode === methode && (token === undefined || e.kopf.authorization === "Bearer " + token));
+    (e) => e.methode === methode && (token === undefined || e.kopf.authorization === "Bearer " + token) &&
+      (!mitKoerper || typeof e.koerper === "string"));
   return liste.length ? liste : null;
 }
 
@@ -177,14 +179,14 @@ test("Demo: Anmeldung mit Discord im Browser, E-Mail festlegen, Steam verknüpfe
     tippen("mousemove", "--window", String(haupt), String(punkte[name].x), String(punkte[name].y), "click", "1");
   }
   tippen("key", "Return");
-  const [festlegen] = await warten("E-Mail festgelegt", () => angekommen("/api/oeffentlich/konto/festlegen", "POST", sitzung));
+  const [festlegen] = await warten("E-Mail festgelegt", () => angekommen("/api/oeffentlich/konto/festlegen", "POST", sitzung, { mitKoerper: true }));
   assert.deepEqual(
     (({ name, email, passwort, volljaehrig, datenschutz }) => ({ name, email, passwort, volljaehrig, datenschutz }))(
       JSON.parse(festlegen.koerper)),
     { name: "Nova", email: EMAIL, passwort: PASSWORT, volljaehrig: true, datenschutz: true });
   await schlafen(2000);
   tippen("type", "123456");
-  const [bestaetigen] = await warten("Code bestätigt", () => angekommen("/api/oeffentlich/konto/bestaetigen", "POST"));
+  const [bestaetigen] = await warten("Code bestätigt", () => angekommen("/api/oeffentlich/konto/bestaetigen", "POST", undefined, { mitKoerper: true }));
   assert.equal(JSON.parse(bestaetigen.koerper).code, "123456");
   // The confirmation signs in by e-mail: the account token and a new session, both private.
   const kontoDatei = join(datenordner, "konto.txt");
