@@ -31,17 +31,20 @@ class Huelle {
   static constexpr const char* keine_fenster = "kein Fenster: diese Oberfläche hat keine Fenster";
   virtual ~Huelle() = default;
 
+  // The window operations. A shell without windows (the headless bridge) keeps the
+  // defaults: no window exists and every operation fails.
+
   // Whether a window with this label exists.
-  virtual bool fenster_da(std::string_view label) = 0;
-  virtual Ergebnis<bool> fenster_hat_fokus(std::string_view label) = 0;
+  virtual bool fenster_da(std::string_view) { return false; }
+  virtual Ergebnis<bool> fenster_hat_fokus(std::string_view) { return fehler(keine_fenster); }
   // Attention request of the informational kind (not the critical one).
-  virtual Ergebnis<> fenster_aufmerksamkeit(std::string_view label) = 0;
-  virtual Ergebnis<> fenster_wiederherstellen(std::string_view label) = 0;
-  virtual Ergebnis<> fenster_zeigen(std::string_view label) = 0;
-  virtual Ergebnis<> fenster_fokussieren(std::string_view label) = 0;
+  virtual Ergebnis<> fenster_aufmerksamkeit(std::string_view) { return fehler(keine_fenster); }
+  virtual Ergebnis<> fenster_wiederherstellen(std::string_view) { return fehler(keine_fenster); }
+  virtual Ergebnis<> fenster_zeigen(std::string_view) { return fehler(keine_fenster); }
+  virtual Ergebnis<> fenster_fokussieren(std::string_view) { return fehler(keine_fenster); }
 
   // Creates the window; fails with the shell's error text (a window with that label
-  // already exists). A shell without windows (the headless bridge) keeps the default.
+  // already exists).
   virtual Ergebnis<> fenster_erstellen(const FensterAuftrag&) { return fehler(keine_fenster); }
   // Asks the window to close, as the user closing it would; does not wait for it to go.
   virtual Ergebnis<> fenster_schliessen(std::string_view) { return fehler(keine_fenster); }

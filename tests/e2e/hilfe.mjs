@@ -1,20 +1,12 @@
-// Helpers of the window tests under Xvfb: waiting for a condition, the X windows by their
-// title with their geometry, and the stand-in services on the demo's ports.
+// Helpers of the window tests under Xvfb: waiting for a condition (the page tests' own),
+// the X windows by their title with their geometry, and the stand-in services on the
+// demo's ports.
 import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 
-export const schlafen = (ms) => new Promise((r) => setTimeout(r, ms));
+import { schlafen, warten } from "../ui/hilfe.mjs";
 
-// Polls `bedingung` until it gives a truthy value (answered) or `hoechstens` ms passed.
-export async function warten(was, bedingung, hoechstens = 60000) {
-  const ende = Date.now() + hoechstens;
-  for (;;) {
-    const wert = await bedingung();
-    if (wert) return wert;
-    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
-    await schlafen(100);
-  }
-}
+export { schlafen, warten };
 
 // Standard output of a program.
 export const aus = (befehl, args) => spawnSync(befehl, args, { encoding: "utf8" }).stdout;

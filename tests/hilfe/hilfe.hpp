@@ -82,12 +82,6 @@ class Standin {
 // test process.
 class StilleHuelle final : public Huelle {
  public:
-  bool fenster_da(std::string_view) override { return false; }
-  Ergebnis<bool> fenster_hat_fokus(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_aufmerksamkeit(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string&, const std::string&) override { return fehler("kein Dienst"); }
   void ereignis_senden(std::string_view name, const geordnet& nutzlast) override {
     std::lock_guard lock(sperre);

@@ -182,12 +182,19 @@ export async function sichtbarkeitSetzen(seite, zustand) {
   }, zustand);
 }
 
-// Waits until the call log holds `anzahl` calls of a command.
-export async function aufrufAbwarten(log, name, anzahl = 1, ms = 5000) {
-  const ende = Date.now() + ms;
-  while (Date.now() < ende) {
-    if (log.filter((a) => a.name === name).length >= anzahl) return;
-    await new Promise((f) => setTimeout(f, 20));
+export const schlafen = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `bedingung` until it gives a truthy value (answered) or `hoechstens` ms passed.
+export async function warten(was, bedingung, hoechstens = 60000) {
+  const ende = Date.now() + hoechstens;
+  for (;;) {
+    const wert = await bedingung();
+    if (wert) return wert;
+    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
+    await schlafen(50);
   }
-  throw new Error(name + ": " + anzahl + " Aufrufe erwartet, " + log.filter((a) => a.name === name).length + " gesehen");
 }
+
+// Waits until the call log holds `anzahl` calls of a command.
+export const aufrufAbwarten = (log, name, anzahl = 1, ms = 5000) =>
+  warten(anzahl + " Aufrufe von " + name, () => log.filter((a) => a.name === name).length >= anzahl, ms);

@@ -6,7 +6,7 @@ import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, datenordner, sitzungAblegen } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, datenordner, sitzungAblegen, warten } from "./hilfe.mjs";
 
 const KONTO = "/api/oeffentlich/konto";
 const DEMO = { email: "demo@zenaris.test", passwort: "zenaris-demo-1" };
@@ -48,18 +48,9 @@ const koerperVon = async (pfad) => (await protokoll(pfad)).map((e) => JSON.parse
 // Addresses the launcher gave to the system's opener.
 const geoeffnet = () => (fs.existsSync(path.join(d.daten, "geoeffnet.txt")) ? fs.readFileSync(path.join(d.daten, "geoeffnet.txt"), "utf8").split("\n").filter(Boolean) : []);
 
-async function bis(was, bedingung, ms = 15000) {
-  const ende = Date.now() + ms;
-  for (;;) {
-    const wert = await bedingung();
-    if (wert) return wert;
-    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
-    await new Promise((f) => setTimeout(f, 50));
-  }
-}
 
 // An address the opener got after `vorher` addresses, matching the pattern.
-const neueAdresse = (vorher, muster) => bis("Adresse " + muster, () => geoeffnet().slice(vorher).find((a) => muster.test(a)));
+const neueAdresse = (vorher, muster) => warten("Adresse " + muster, () => geoeffnet().slice(vorher).find((a) => muster.test(a)));
 
 // The browser of the player: approves what the launcher opened.
 const bestaetigen = (pfad, felder) =>
@@ -100,7 +91,7 @@ const warteTexte = (s) =>
       }
     }).observe(document.querySelector(".tor"), { subtree: true, childList: true, characterData: true });
   });
-const warteTextGesehen = (s, text) => bis(text, () => s.seite.evaluate((t) => window.__warten.includes(t), text));
+const warteTextGesehen = (s, text) => warten(text, () => s.seite.evaluate((t) => window.__warten.includes(t), text));
 
 // Signs the demo account in while the service asks for a second factor.
 async function zweiFaktorVerlangt(s) {
@@ -144,7 +135,7 @@ test("Startentscheidung: ohne Sitzung, offene Pflicht, Pflicht-Fehler, Konto im 
     assert.deepEqual(await schrittleiste(s), [["✓", "Discord", "erledigt"], ["2", "E-Mail", "jetzt"], ["3", "Code", "spaeter"], ["4", "Fertig", "spaeter"]]);
     // The privacy link opens the address the service named.
     await aktuell(s).locator("[data-extern]").click();
-    await bis("oeffnen", () => s.aufrufe.find((a) => a.name === "oeffnen"));
+    await warten("oeffnen", () => s.aufrufe.find((a) => a.name === "oeffnen"));
     assert.deepEqual(s.aufrufeVon("oeffnen").map((a) => a.args.url), ["https://zenaris.test/datenschutz-neu"]);
   } finally {
     await s.schliessen();
@@ -154,8 +145,8 @@ test("Startentscheidung: ohne Sitzung, offene Pflicht, Pflicht-Fehler, Konto im 
   await antwortSkripten(KONTO + "/pflicht", 500, { ok: false });
   s = await oeffnen();
   try {
-    await bis("pflicht gefragt", () => s.aufrufe.find((a) => a.name === "konto" && a.args.pfad === "/pflicht"));
-    await bis("Profil geladen", async () => (await s.seite.locator(".profil-name").textContent()) === "Nova");
+    await warten("pflicht gefragt", () => s.aufrufe.find((a) => a.name === "konto" && a.args.pfad === "/pflicht"));
+    await warten("Profil geladen", async () => (await s.seite.locator(".profil-name").textContent()) === "Nova");
     assert.equal(await s.seite.evaluate(() => document.getElementById("fenster").classList.contains("tor-offen")), false);
     assert.equal(await s.seite.locator(".tor-seite").count(), 0);
   } finally {
@@ -203,14 +194,14 @@ test("E-Mail-Anmeldung: Prüfungen, falsches Passwort, 429, Erfolg und Einstieg 
     // The service's own words; the password is cleared and marked.
     await fuellen(s, { passwort: "falsch-falsch" });
     await aktion(s, "anmelden");
-    await bis("401", async () => (await fehlerText(s)) === "E-Mail oder Passwort stimmt nicht.");
+    await warten("401", async () => (await fehlerText(s)) === "E-Mail oder Passwort stimmt nicht.");
     assert.equal(await aktuell(s).locator('input[name="passwort"]').inputValue(), "");
     assert.deepEqual(await markiert(s), ["passwort"]);
 
     await antwortSkripten(KONTO + "/anmelden", 429, { ok: false });
     await fuellen(s, { passwort: DEMO.passwort });
     await aktion(s, "anmelden");
-    await bis("429", async () => (await fehlerText(s)) === "Zu viele Anfragen. Versuch es in 7 Sekunden noch einmal.");
+    await warten("429", async () => (await fehlerText(s)) === "Zu viele Anfragen. Versuch es in 7 Sekunden noch einmal.");
     assert.deepEqual(await markiert(s), []);
 
     // Enter in a field presses the page's first button.
@@ -230,8 +221,8 @@ test("E-Mail-Anmeldung: Prüfungen, falsches Passwort, 429, Erfolg und Einstieg 
     for (const t of tokens) assert.ok(!gesehen.includes(t));
 
     await aktion(s, "einsteigen");
-    await bis("Tor zu", () => s.seite.evaluate(() => !document.getElementById("fenster").classList.contains("tor-offen")));
-    await bis("Profil", async () => (await s.seite.locator(".profil-name").textContent()) === "Nova");
+    await warten("Tor zu", () => s.seite.evaluate(() => !document.getElementById("fenster").classList.contains("tor-offen")));
+    await warten("Profil", async () => (await s.seite.locator(".profil-name").textContent()) === "Nova");
     assert.equal(await s.seite.locator(".tor-seite").count(), 0);
     assert.equal(await s.seite.evaluate(() => getComputedStyle(document.querySelector(".spalte-links")).visibility), "visible");
     assert.equal(await s.seite.locator('.nav-knopf[aria-current="page"]').getAttribute("data-ziel"), "start");
@@ -265,7 +256,7 @@ test("Zwei-Faktor: Einfügen füllt sechs Kästen und sendet einmal mit Passwort
     await aufSeite(s, "zweifaktor");
     await aktuell(s).locator(".tor-code input").first().focus();
     await s.seite.keyboard.type("654321");
-    await bis("Fehler", async () => (await fehlerText(s)) === "E-Mail oder Passwort stimmt nicht.");
+    await warten("Fehler", async () => (await fehlerText(s)) === "E-Mail oder Passwort stimmt nicht.");
     assert.equal((await koerperVon(KONTO + "/anmelden")).at(-1).passwort, "");
     // A refused code empties the boxes and puts the cursor into the first.
     assert.equal(await kaestenWerte(s), "");
@@ -282,7 +273,7 @@ test("Notfallcode: Umschalten, Prüfung, Großschreibung", async () => {
     await aufSeite(s, "anmelden");
     await zweiFaktorVerlangt(s);
     await aktion(s, "notfall-umschalten");
-    await bis("Notfallfeld", () => aktuell(s).locator('input[name="notfall"]').count());
+    await warten("Notfallfeld", () => aktuell(s).locator('input[name="notfall"]').count());
     assert.equal(await aktuell(s).locator(".tor-unter").textContent(), "Gib einen deiner Notfallcodes ein (10 Zeichen). Jeder gilt nur einmal.");
     assert.equal(await aktuell(s).locator('[data-aktion="notfall-umschalten"]').textContent(), "App-Code verwenden");
     await fuellen(s, { notfall: "XYZ" });
@@ -340,7 +331,7 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
     // A wrong code shakes and empties the boxes; a pasted right one submits once.
     await aktuell(s).locator(".tor-code input").first().focus();
     await s.seite.keyboard.type("999999");
-    await bis("falscher Code", async () => (await fehlerText(s)) === "Der Code stimmt nicht.");
+    await warten("falscher Code", async () => (await fehlerText(s)) === "Der Code stimmt nicht.");
     assert.equal(await kaestenWerte(s), "");
     const vorher = (await protokoll(KONTO + "/bestaetigen")).length;
     await einfuegen(s, 4, "Code: 12-34 56");
@@ -368,7 +359,7 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
     assert.equal(await aktuell(s).locator(".tor-unter").textContent(), "Konto, Discord und Steam sind verknüpft. Als Nächstes: Bewerbung schreiben und die Spielinhalte laden.");
     assert.deepEqual((await schrittleiste(s)).map((x) => x[2]), ["erledigt", "erledigt", "erledigt", "erledigt", "jetzt"]);
     await aktion(s, "einsteigen");
-    await bis("Tor zu", () => s.seite.evaluate(() => !document.getElementById("fenster").classList.contains("tor-offen")));
+    await warten("Tor zu", () => s.seite.evaluate(() => !document.getElementById("fenster").classList.contains("tor-offen")));
   } finally {
     await s.schliessen();
   }
@@ -389,7 +380,7 @@ test("Ältere Discord-Anmeldung: Code im Browser bestätigen, dann E-Mail und Pa
     assert.equal(await aktuell(s).locator(".tor-fuss span").first().textContent(), "Bestehendes Konto");
     const adresse = await neueAdresse(n, /\/launcher\/anmelden\?code=[0-9a-f]{64}$/);
     const challenge = new URL(adresse).searchParams.get("code");
-    await bis("Code im Launcher", async () => (await aktuell(s).locator(".tor-einmalcode").count()) > 0);
+    await warten("Code im Launcher", async () => (await aktuell(s).locator(".tor-einmalcode").count()) > 0);
     assert.equal(await aktuell(s).locator(".tor-einmalcode").textContent(), challenge.slice(0, 6));
     assert.equal(await aktuell(s).locator('[data-aktion="discord-alt-start"]').textContent(), "Im Browser bestätigen …");
 
@@ -400,7 +391,7 @@ test("Ältere Discord-Anmeldung: Code im Browser bestätigen, dann E-Mail und Pa
     assert.ok(fs.existsSync(datei("sitzung.txt")));
     // Only a web address replaces the privacy link.
     await aktuell(s).locator("[data-extern]").click();
-    await bis("oeffnen", () => s.aufrufe.find((a) => a.name === "oeffnen"));
+    await warten("oeffnen", () => s.aufrufe.find((a) => a.name === "oeffnen"));
     assert.equal(s.aufrufeVon("oeffnen")[0].args.url, "https://zenaris.de/datenschutz");
 
     const email = eindeutig("alt").toLowerCase() + "@zenaris.test";
@@ -433,7 +424,7 @@ test("Eine verlassene Browser-Wartezeit bleibt still, auch wenn sie danach schei
     await aufSeite(s, "anmelden");
     await aktion(s, "discord-alt");
     await aufSeite(s, "discord");
-    await bis("Code im Launcher", async () => (await aktuell(s).locator(".tor-einmalcode").count()) > 0);
+    await warten("Code im Launcher", async () => (await aktuell(s).locator(".tor-einmalcode").count()) > 0);
     await s.seite.evaluate(() => window.ZN_V2.tor("anmelden", "anmelden"));
     await aufSeite(s, "anmelden");
     // A newer sign-in replaces the waiting one, whose wait then fails with "abgeloest".
@@ -484,7 +475,7 @@ test("Passwort vergessen: Code ohne Selbstversand, neues Passwort, Anmeldung fü
     await fuellen(s, { passwort: "neues-passwort-2" });
     await aktion(s, "zuruecksetzen");
     await aufSeite(s, "anmelden");
-    await bis("grüne Zeile", async () => (await fehlerText(s)) === "Passwort geändert. Alle Geräte sind abgemeldet. Melde dich neu an.");
+    await warten("grüne Zeile", async () => (await fehlerText(s)) === "Passwort geändert. Alle Geräte sind abgemeldet. Melde dich neu an.");
     assert.equal(await aktuell(s).locator(".tor-fehler").evaluate((e) => e.classList.contains("gut")), true);
 
     // The account was never confirmed: signing in asks for the code.
@@ -515,11 +506,11 @@ test("Discord-Verknüpfung: 409, 410 und abgelaufene Frist bringen den Knopf zur
       if (status) await antwortSkripten(KONTO + "/discord_status", status.status, status.koerper);
       else await antwortSkripten(KONTO + "/discord_status", 202, { ok: true, wartet: true }, 10);
       await aktion(s, "discord-start");
-      await bis(text, async () => (await fehlerText(s)) === text);
+      await warten(text, async () => (await fehlerText(s)) === text);
       const b = aktuell(s).locator('[data-aktion="discord-start"]');
       assert.equal(await b.textContent(), "Discord im Browser öffnen");
       assert.equal(await b.isVisible(), true);
-      await bis("Knopf frei", async () => (await b.getAttribute("aria-busy")) === null);
+      await warten("Knopf frei", async () => (await b.getAttribute("aria-busy")) === null);
     }
   } finally {
     await s.schliessen();
@@ -571,9 +562,9 @@ test("Code neu senden: 60 Sekunden Sperre mit Restzeit, dann neuer Code und grü
     const vorher = (await protokoll(KONTO + "/code_neu")).length;
     await b.click();
     assert.equal(await b.textContent(), "Code neu senden (60 s)");
-    await bis("neuer Code", async () => (await protokoll(KONTO + "/code_neu")).length === vorher + 1);
+    await warten("neuer Code", async () => (await protokoll(KONTO + "/code_neu")).length === vorher + 1);
     assert.deepEqual((await koerperVon(KONTO + "/code_neu")).at(-1), { email: "", zweck: "bestaetigen" });
-    await bis("grüne Zeile", async () => (await fehlerText(s)) === "Wenn die Adresse stimmt, ist ein neuer Code unterwegs.");
+    await warten("grüne Zeile", async () => (await fehlerText(s)) === "Wenn die Adresse stimmt, ist ein neuer Code unterwegs.");
   } finally {
     await s.schliessen();
   }

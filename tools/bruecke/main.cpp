@@ -105,12 +105,6 @@ class Ereignisse {
 class BrueckenHuelle final : public Huelle {
  public:
   explicit BrueckenHuelle(Ereignisse& e) : ereignisse_(e) {}
-  bool fenster_da(std::string_view) override { return false; }
-  Ergebnis<bool> fenster_hat_fokus(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_aufmerksamkeit(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_wiederherstellen(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_zeigen(std::string_view) override { return fehler("kein Fenster"); }
-  Ergebnis<> fenster_fokussieren(std::string_view) override { return fehler("kein Fenster"); }
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
     return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
   }

@@ -3,10 +3,11 @@
 // for an older Discord-only account, resets a forgotten password and enters the launcher.
 // Every account call goes through the command `konto`; tokens never reach the page.
 import { esc } from "../rahmen/formate.js";
+import { fehlerText } from "../rahmen/bruecke.js";
 import * as R from "./regeln.js";
 
 // Background of the gate and the changes of each page.
-export const TOR = { cx: 0.7, cy: 0.44, radius: 0.3, push: 0.08, burst: 0, warp: 0, duality: 0.5, corona: 1.1, flare: 28, exposure: 0.95, fade: 0, speed: 0.9 };
+const TOR = { cx: 0.7, cy: 0.44, radius: 0.3, push: 0.08, burst: 0, warp: 0, duality: 0.5, corona: 1.1, flare: 28, exposure: 0.95, fade: 0, speed: 0.9 };
 const SEITEN_ZUSTAND = {
   anmelden: {},
   zweifaktor: { duality: 0.2, flare: 60 },
@@ -19,6 +20,9 @@ const SEITEN_ZUSTAND = {
   zuruecksetzen: { exposure: 0.8, corona: 0.9, flare: 270 },
   fertig: { corona: 1.4, burst: 0.25, exposure: 1.1 },
 };
+const EMAIL_FALSCH = "Bitte eine gültige E-Mail-Adresse eingeben.";
+const PASSWORT_KURZ = "Das Passwort braucht mindestens 10 Zeichen.";
+
 const KLEINER_KOPF = new Set(["registrieren", "festlegen", "zuruecksetzen"]);
 
 // Gate state, in memory only.
@@ -45,11 +49,9 @@ let geraetVersprechen = null;
 
 const pause = (ms) => new Promise((f) => setTimeout(f, k.ruhig ? 0 : ms));
 const schlafen = (ms) => new Promise((f) => setTimeout(f, ms));
-const wort = (fehler) => (typeof fehler === "string" ? fehler : fehler && typeof fehler.message === "string" ? fehler.message : String(fehler));
 const hakenRufen = (name, ...a) => (typeof haken[name] === "function" ? haken[name](...a) : undefined);
 
-export const torZustand = () => ({ ...Z, pw: Z.pw ? "•" : "" });
-export const torOffen = () => !!k && k.fenster.classList.contains("tor-offen");
+const torOffen = () => !!k && k.fenster.classList.contains("tor-offen");
 
 // ---------------------------------------------------------------- calls
 
@@ -59,7 +61,7 @@ async function konto(methode, pfad, daten) {
     const a = await k.aufruf("konto", { methode, pfad, daten: daten === undefined ? null : daten });
     if (a && typeof a === "object") return a;
   } catch (err) {
-    return { status: 0, daten: { fehler: R.verbindungsFehler(wort(err)) } };
+    return { status: 0, daten: { fehler: R.verbindungsFehler(fehlerText(err)) } };
   }
   return { status: 0, daten: { fehler: R.ALLGEMEIN } };
 }
@@ -287,7 +289,7 @@ function schritteZeichnen() {
 
 // ---------------------------------------------------------------- pages
 
-export const aktuelleSeite = () => (buehne ? buehne.querySelector(".tor-seite:not(.geht)") : null);
+const aktuelleSeite = () => (buehne ? buehne.querySelector(".tor-seite:not(.geht)") : null);
 
 // Shows a page: flow rules, a new wait number, the step bar, the old page out and the new
 // one in, the wipe unless quiet, the background, and the delayed focus.
@@ -492,7 +494,7 @@ function codeEinfuegen(e) {
 async function anmelden(seite) {
   const email = String(wert(seite, "email")).trim();
   const pw = String(wert(seite, "passwort"));
-  if (!R.emailGueltig(email)) return meldung(seite, "Bitte eine gültige E-Mail-Adresse eingeben.", { felder: ["email"] });
+  if (!R.emailGueltig(email)) return meldung(seite, EMAIL_FALSCH, { felder: ["email"] });
   if (pw === "") return meldung(seite, "Bitte dein Passwort eingeben.", { felder: ["passwort"] });
   Z.email = email;
   Z.pw = pw;
@@ -517,12 +519,12 @@ function kontoFelderPruefen(seite) {
   Z.name = name;
   const email = String(wert(seite, "email")).trim();
   if (!R.emailGueltig(email)) {
-    meldung(seite, "Bitte eine gültige E-Mail-Adresse eingeben.", { felder: ["email"] });
+    meldung(seite, EMAIL_FALSCH, { felder: ["email"] });
     return null;
   }
   const passwort = String(wert(seite, "passwort"));
   if (passwort.length < 10) {
-    meldung(seite, "Das Passwort braucht mindestens 10 Zeichen.", { felder: ["passwort"] });
+    meldung(seite, PASSWORT_KURZ, { felder: ["passwort"] });
     return null;
   }
   if (!wert(seite, "volljaehrig")) {
@@ -550,7 +552,7 @@ async function kontoSenden(seite, pfad) {
 
 async function vergessen(seite) {
   const email = String(wert(seite, "email")).trim();
-  if (!R.emailGueltig(email)) return meldung(seite, "Bitte eine gültige E-Mail-Adresse eingeben.", { felder: ["email"] });
+  if (!R.emailGueltig(email)) return meldung(seite, EMAIL_FALSCH, { felder: ["email"] });
   const nr = wartenId;
   const a = await konto("POST", "/vergessen", { email });
   if (nr !== wartenId) return;
@@ -563,7 +565,7 @@ async function zuruecksetzen(seite) {
   const code = codeVon(seite);
   if (!R.codeGueltig(code)) return meldung(seite, "Bitte den 6-stelligen Code aus der E-Mail eingeben.");
   const passwort = String(wert(seite, "passwort"));
-  if (passwort.length < 10) return meldung(seite, "Das Passwort braucht mindestens 10 Zeichen.", { felder: ["passwort"] });
+  if (passwort.length < 10) return meldung(seite, PASSWORT_KURZ, { felder: ["passwort"] });
   const nr = wartenId;
   const a = await konto("POST", "/zuruecksetzen", { email: Z.email, code, passwort });
   if (nr !== wartenId) return;
@@ -619,7 +621,7 @@ async function discordAltStart(seite, b) {
     await k.aufruf("anmelden_warten");
   } catch (err) {
     if (nr !== wartenId) return;
-    const w = wort(err);
+    const w = fehlerText(err);
     wartenZu(seite);
     knopfZurueck(b, "Discord im Browser öffnen");
     return meldung(
@@ -755,7 +757,7 @@ export async function einsteigen() {
 }
 
 // What the module's other parts do once the player is in.
-export async function nachEinstieg() {
+async function nachEinstieg() {
   hakenRufen("freundeNachEinstieg");
   hakenRufen("glockeNachEinstieg");
   if (typeof haken.muenzenZaehlen === "function") {

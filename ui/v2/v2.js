@@ -1,6 +1,6 @@
 // The page's second module: the login gate and, beside it, the parts that live in the
 // sidebar and the title bar. The frame hands its context over once.
-import { torBauen, torAuf, einsteigen, torOffen, startEntscheidung } from "./tor.js";
+import { torBauen, torAuf, einsteigen, startEntscheidung } from "./tor.js";
 
 let gestartet = false;
 
@@ -14,7 +14,7 @@ export function v2Start(kontext) {
   torBauen(kontext, haken);
   window.ZN_V2 = {
     tor: (seite = "anmelden", fluss = "anmelden") => torAuf(seite, fluss),
-    hauptfenster: () => (torOffen() ? einsteigen() : undefined),
+    hauptfenster: () => einsteigen(),
     freunde: () => haken.freundeOeffnen?.(),
     glocke: () => haken.glockeOeffnen?.(),
   };
