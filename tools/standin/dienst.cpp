@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -65,6 +66,22 @@ void token_widerrufen(const std::string& token) {
   std::lock_guard lock(widerruf_sperre);
   widerrufen.insert(token);
 }
+
+namespace {
+std::map<std::string, std::string>& bindungen() {
+  static std::map<std::string, std::string> b;
+  return b;
+}
+}  // namespace
+
+std::string spieler_der_sitzung(const std::string& sitzung) {
+  const auto it = bindungen().find(sitzung);
+  return it == bindungen().end() ? nova_id : it->second;
+}
+
+void sitzung_binden(const std::string& sitzung, const std::string& spieler) { bindungen()[sitzung] = spieler; }
+
+void sitzungen_vergessen() { bindungen().clear(); }
 
 DiscordSpieler& discord_spieler() {
   static DiscordSpieler spieler;

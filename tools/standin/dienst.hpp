@@ -52,6 +52,16 @@ DiscordSpieler& discord_spieler();
 std::optional<bool> sitzung_steam(const std::string& sitzung);
 bool sitzung_steam_verknuepfen(const std::string& sitzung);
 
+// The player a launcher session belongs to, by the player's id in the portal service.
+// "1000" is the demo player Nova: sessions of the browser sign-in and tokens written by
+// hand are his unless bound to another player, by a sign-in of that player's account or
+// through the control route "POST /_spieler" {"sitzung", "spieler"}. A reset forgets every
+// binding. Both under Standin::sperre.
+inline constexpr const char* nova_id = "1000";
+std::string spieler_der_sitzung(const std::string& sitzung);
+void sitzung_binden(const std::string& sitzung, const std::string& spieler);
+void sitzungen_vergessen();
+
 // Milliseconds since 1970.
 std::int64_t jetzt_ms();
 

@@ -1,5 +1,7 @@
 #include "standin.hpp"
 
+#include "dienst.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -53,7 +55,7 @@ void Standin::steuerung_einrichten() {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     abbrechen_angefordert = false;
     eintrag_nummer = 0;
-    if (req.path.starts_with("/_steuerung") || req.path.starts_with("/_protokoll")) {
+    if (req.path.starts_with("/_steuerung") || req.path.starts_with("/_protokoll") || req.path == "/_spieler") {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     json eintrag{{"methode", req.method}, {"pfad", req.path}, {"query", json::object()},
@@ -147,9 +149,23 @@ void Standin::steuerung_einrichten() {
     {
       std::lock_guard lock(sperre);
       for (const auto& zuruecksetzen : beim_zuruecksetzen) zuruecksetzen();
+      sitzungen_vergessen();
     }
     aufwecken_.notify_all();
     geaendert.notify_all();
+    res.status = 204;
+  });
+
+  // Binds a launcher session to a player, so that a test can be two players at once.
+  server.Post("/_spieler", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto j = json_lesen(req.body);
+    if (!j || !j->is_object() || !(*j)["sitzung"].is_string() || !(*j)["spieler"].is_string()) {
+      res.status = 400;
+      res.set_content("erwartet {\"sitzung\", \"spieler\"}", "text/plain; charset=utf-8");
+      return;
+    }
+    std::lock_guard lock(sperre);
+    sitzung_binden((*j)["sitzung"].get<std::string>(), (*j)["spieler"].get<std::string>());
     res.status = 204;
   });
 
