@@ -189,7 +189,7 @@ void entpacken_vergleichen() {
     fs::remove(teil);
     fs::create_hard_link(blob, teil);  // unpacking deletes the part, not the blob
     auto start = Uhr::now();
-    auto r = paket_entpacken(ziele, teil, d.blake3);
+    auto r = paket_entpacken(ziele, teil, d.blake3, d.groesse);
     bester_eigen = std::min(bester_eigen, sekunden_seit(start));
     if (!r || *r != Entpackt::fertig) throw std::runtime_error("entpacken");
     start = Uhr::now();

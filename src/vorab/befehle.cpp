@@ -5,6 +5,7 @@
 
 #include "acp/proxy.hpp"
 #include "basis/datei.hpp"
+#include "basis/zahl.hpp"
 #include "bericht/log.hpp"
 #include "leistung/spiel_log.hpp"
 #include "vorab/einstellung.hpp"
@@ -197,8 +198,8 @@ Ergebnis<Wert> befehl_vorab_stand(const Argumente&, Umgebung& u) {
     }
     if (da && stand.version == e.version && stand.fingerabdruck == e.fingerabdruck) continue;
     ++fehlen;
-    fehlt_roh += e.groesse;
-    fehlt_gepackt += e.gepackt;
+    fehlt_roh = summe_kappen(fehlt_roh, e.groesse);
+    fehlt_gepackt = summe_kappen(fehlt_gepackt, e.gepackt);
   }
 
   const Einstellung einstellung = einstellung_laden(u.plattform, u.konfig);

@@ -159,9 +159,10 @@ class Schreiber {
   std::thread thread_;
 };
 
-// Decodes the zstd stream of `teil` into `tmp`, hashing what it writes. Answers the
-// digest of the unpacked bytes.
-std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const fs::path& tmp) {
+// Decodes the zstd stream of `teil` into `tmp`, hashing what it writes, and stops once
+// the output grows beyond `hoechstens` bytes. Answers the digest of the unpacked bytes.
+std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const fs::path& tmp,
+                                                    std::uint64_t hoechstens) {
   Fd ein(::open(teil.c_str(), O_RDONLY | O_CLOEXEC));
   if (ein.get() < 0) return std::unexpected(io_fehler(teil, errno));
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> z(ZSTD_createDCtx(), ZSTD_freeDCtx);
@@ -174,6 +175,7 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
   auto zstd_fehler = [](std::size_t r) { return IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)}; };
   std::size_t rest = 1;  // what the decoder still expects of the current frame; 0 between frames
   bool irgendwas = false;
+  std::uint64_t geschrieben = 0;
   for (;;) {
     if (const int e = schreiber.fehler()) return std::unexpected(io_fehler(tmp, e));
     const ssize_t n = ::read(ein.get(), eingabe.get(), puffer_groesse);
@@ -192,6 +194,11 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
       if (ZSTD_isError(r)) return std::unexpected(zstd_fehler(r));
       if (out.pos > 0) {
         rest = r;
+        geschrieben += out.pos;
+        if (geschrieben > hoechstens) {
+          schreiber.beenden();
+          return std::unexpected(IoFehler{0, "zstd: mehr Daten als angegeben"});
+        }
         schreiber.abgeben(out.pos);
       } else if (!eingabe_leer) {
         rest = r;
@@ -235,13 +242,13 @@ Ergebnis<> ordner_anlegen(const fs::path& datei) {
 }  // namespace
 
 Ergebnis<Entpackt> paket_entpacken(const std::vector<LadeZiel>& ziele, const fs::path& teil,
-                                   const std::string& blake3) {
+                                   const std::string& blake3, std::uint64_t hoechstens) {
   if (ziele.empty()) return fehler("auftrag ohne ziel");
   const fs::path& erstes = ziele.front().ziel;
   if (auto r = ordner_anlegen(erstes); !r) return fehler(r.error());
   const fs::path tmp = erstes.string() + ".zenaris-tmp";
 
-  auto digest = entpacken_nach(teil, tmp);
+  auto digest = entpacken_nach(teil, tmp, hoechstens);
   if (!digest) {
     ::unlink(tmp.c_str());
     if (ist_platte_voll(digest.error().nummer)) return fehler("voll");
@@ -260,6 +267,8 @@ Ergebnis<Entpackt> paket_entpacken(const std::vector<LadeZiel>& ziele, const fs:
     return Entpackt::gesperrt;
   }
   for (std::size_t i = 1; i < ziele.size(); ++i) {
+    // A copy onto the file itself would empty it.
+    if (ziele[i].ziel.lexically_normal() == erstes.lexically_normal()) continue;
     if (auto r = ordner_anlegen(ziele[i].ziel); !r) return fehler(r.error());
     if (const int e = kopieren(erstes, ziele[i].ziel)) {
       if (ist_platte_voll(e)) return fehler("voll");

@@ -212,7 +212,7 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
     Ergebnis<Entpackt> entpackt = fehler("");
     try {
       Platz platz(k.entpack_plaetze.get());
-      entpackt = paket_entpacken(a.ziele, teil, a.blake3);
+      entpackt = paket_entpacken(a.ziele, teil, a.blake3, a.groesse);
     } catch (const std::exception& e) {
       entpackt = fehler(std::string(e.what()));
     }
