@@ -5,6 +5,7 @@
 
 #include "acp/proxy.hpp"
 #include "basis/datei.hpp"
+#include "basis/utf8.hpp"
 #include "basis/zahl.hpp"
 #include "bericht/log.hpp"
 #include "leistung/spiel_log.hpp"
@@ -36,7 +37,8 @@ std::pair<bool, std::optional<VorabMeldung>> zustand_lesen() {
   return {zustand->aktiv, zustand->letzte};
 }
 
-json pfad_oder_null(const std::optional<fs::path>& p) { return p ? json(p->string()) : json(nullptr); }
+// A folder's path as text for the page; bytes that are not UTF-8 become U+FFFD.
+json pfad_oder_null(const std::optional<fs::path>& p) { return p ? json(utf8_ersetzt(p->string())) : json(nullptr); }
 
 // The same rule as the engine's: only such names become folders and file names.
 bool pack_name_tauglich(std::string_view name) {
@@ -160,8 +162,7 @@ Ergebnis<Wert> befehl_vorab_einstellen(const Argumente& a, Umgebung& u) {
 Ergebnis<Wert> befehl_vorab_ort(const Argumente& a, Umgebung& u) {
   Einstellung e = einstellung_laden(u.plattform, u.konfig);
   if (const auto ort = a.text_opt("ort")) {
-    fs::path p(*ort);
-    if (!p.has_filename()) p = p.parent_path();  // "/a/b/" names the folder "/a/b"
+    const fs::path p = gewaehlter_ordner(*ort);
     if (!p.is_absolute() || !p.has_relative_path() || !ist_ordner(p.parent_path())) return fehler("ordner");
     e.ort = *ort;
   } else {
