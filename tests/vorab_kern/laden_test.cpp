@@ -103,15 +103,32 @@ TEST(DateiLaden, AbgebrochenerKoerperWirdAbDerTeillaengeFortgesetzt) {
   EXPECT_FALSE(fs::exists(teil_pfad(u.arbeit(), d.blake3)));
 }
 
+// A body that breaks off counts as a failure while receiving, also when it breaks right
+// after the head, before its first byte: nine tries, not the six of "no answer".
 TEST(DateiLaden, NeunAbbrueche) {
+  for (const std::string art : {"abbrechen", "kopf"}) {
+    SCOPED_TRACE(art);
+    LadeUmgebung u(ein_pack({300'000}));
+    const auto& d = u.datei(0, 0);
+    u.blob_stoeren(d.blake3, art, 9);
+    auto k = u.kontext({u.auftrag(0, 0)});
+    EXPECT_EQ(laufen(k), "offline");
+    EXPECT_EQ(u.blob_anfragen().size(), 9u);
+    // What arrived stays for the next run.
+    if (art == "abbrechen") {
+      EXPECT_GT(fs::file_size(teil_pfad(u.arbeit(), d.blake3)), 0u);
+    }
+  }
+}
+
+TEST(DateiLaden, NachZweiLeerenAntwortenGanzGeladen) {
   LadeUmgebung u(ein_pack({300'000}));
   const auto& d = u.datei(0, 0);
-  u.blob_stoeren(d.blake3, "abbrechen", 9);
+  u.blob_stoeren(d.blake3, "kopf", 2);
   auto k = u.kontext({u.auftrag(0, 0)});
-  EXPECT_EQ(laufen(k), "offline");
-  EXPECT_EQ(u.blob_anfragen().size(), 9u);
-  // What arrived stays for the next run.
-  EXPECT_GT(fs::file_size(teil_pfad(u.arbeit(), d.blake3)), 0u);
+  EXPECT_EQ(laufen(k), std::nullopt);
+  EXPECT_EQ(u.blob_anfragen().size(), 3u);
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
 }
 
 TEST(DateiLaden, StockenderKoerperEndetNachDerDatenwarteUndWirdFortgesetzt) {
