@@ -82,7 +82,9 @@ Ergebnis<Index> index_laden(Umgebung& u) {
   if (antwort->status == 503) return fehler("spaeter");
   if (antwort->status == 403) return fehler("whitelist");
   if (antwort->status != 200) return fehler("Status " + std::to_string(antwort->status));
-  auto index = index_lesen(antwort->daten);
+  // A body that is no JSON at all reads as null, as the proxy gave it; any other is read
+  // from its text, where a key given twice is still visible.
+  auto index = antwort->daten.is_null() ? index_lesen(antwort->daten) : index_text_lesen(antwort->koerper);
   if (!index) return fehler("index: " + index.error());
   if (!index->basis.starts_with(u.konfig.sternwacht + "/vorab/")) return fehler("basis");
   return index;

@@ -214,6 +214,8 @@ TEST(VorabBefehle, IndexFehler) {
       {{{"pfad", pfad}, {"status", 500}, {"koerper", "{}"}}, "Status 500"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", "null"}}, "index: invalid type: null, expected struct Index"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", R"(["b",5])"}}, "index: invalid length 2, expected struct Index with 7 elements"},
+      {{{"pfad", pfad}, {"status", 200}, {"koerper", R"({"basis":"b","bis":1,"packs":[],"basis":"c"})"}}, "index: duplicate field `basis`"},
+      {{{"pfad", pfad}, {"status", 200}, {"koerper", R"({"basis":"b","bis":1,"packs":[{"pack":"a","pack":"b","version":1,"groesse":2,"gepackt":3,"dateien":4,"fingerabdruck":"f","manifest":"m"}]})"}}, "index: duplicate field `pack`"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", json{{"basis", v.standin.ursprung() + "/inhalt"}, {"bis", 1}, {"packs", json::array()}}.dump()}}, "basis"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", json{{"basis", "https://anders.example/vorab/x"}, {"bis", 1}, {"packs", json::array()}}.dump()}}, "basis"},
   };
