@@ -23,6 +23,14 @@ let aktuell = "start";
 
 export const aktuelleAnsicht = () => aktuell;
 
+// The frame's scale factor k (1 before the first scaling).
+export const skalaLesen = () => Number(fenster && fenster.dataset.skala) || 1;
+
+// Sets background values at once (nothing without a scene).
+export function szeneSetzen(werte) {
+  if (szene) szene.set(werte);
+}
+
 // ---------------------------------------------------------------- scaling
 
 export function skalieren() {
@@ -521,6 +529,7 @@ export async function rahmenStarten() {
   linksAbfangen();
   einstellungen();
   zeigerEffekte();
+  teil("startVerdrahten");
 
   szene = await szeneStarten(fenster.querySelector(".hintergrund"));
   intro();
@@ -538,6 +547,7 @@ export async function rahmenStarten() {
     teil("profilZeigen");
     teil("spielZustand");
     teil("newsZeigen", null);
+    statusHolen();
   }
 
   const kontext = {
