@@ -1,7 +1,8 @@
 # The asset table: every file of the page folder packed into one brotli stream each,
 # with a generated perfect-hash lookup. ZN_UI_ORDNER is the folder whose files become
 # the table; the page build (tools/seite/bauen.mjs, esbuild) writes it from ui/, the
-# pictures in ui/a and the npm font packages.
+# pictures in ui/a and the npm font packages; the page's own addresses (web site, Discord
+# invitation, Steam store) come from the deployment settings of konfiguration.cmake.
 # A test build may pack a ready folder instead (the window tests' own page).
 set(ZN_UI_FERTIG "" CACHE PATH "ready page folder to pack instead of building ui/")
 
@@ -17,8 +18,9 @@ else()
   add_custom_command(
     OUTPUT ${ZN_UI_STEMPEL}
     COMMAND ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
+            --webseite "${ZN_WEBSEITE}" --discord "${ZN_DISCORD_EINLADUNG}" --steam "${ZN_STEAM_STORE}"
     COMMAND ${CMAKE_COMMAND} -E touch ${ZN_UI_STEMPEL}
-    DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json"
+    DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json" ${ZN_GENERIERT_DIR}/konfiguration_erzeugt.hpp
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Building the page (esbuild)"
     VERBATIM)

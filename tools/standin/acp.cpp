@@ -40,15 +40,6 @@ bool ist_challenge(const std::string& code) {
   return true;
 }
 
-json profil(bool steam) {
-  return {{"discord", {{"id", "318273645512"}, {"name", "Nova"}, {"avatar", nullptr}}},
-          {"steam", steam ? json{{"name", "nova_rp"}, {"steamId64", "76561198000000042"}} : json(nullptr)},
-          {"bereit", true},
-          {"whitelist", {{"ok", true}, {"reason", nullptr}}},
-          {"bewerbung", {{"status", "angenommen"}}},
-          {"rollen", json::array({"Bürger"})}};
-}
-
 json news() {
   return {{"news",
            json::array(
@@ -178,14 +169,16 @@ void routen_acp(Standin& s) {
                                                                                    {"zeit", 1764003600000}}})}}})}});
                }));
 
-  // The profile's Steam is that of the session's own account, else the Discord player's.
+  // The profile of the session's player (spieler.cpp); its Steam is that of the
+  // session's own account, else the Discord player's.
   auto ich = [&s](const httplib::Request& req, httplib::Response& res) {
-    bool steam;
+    json profil;
     {
       std::lock_guard lock(s.sperre);
-      steam = sitzung_steam(*bearer(req)).value_or(discord_spieler().steam);
+      const std::string sitzung = *bearer(req);
+      profil = spieler_profil(spieler_der_sitzung(sitzung), sitzung_steam(sitzung));
     }
-    json_antwort(res, 200, profil(steam));
+    json_antwort(res, 200, profil);
   };
   s.server.Get("/api/launcher/me", mit_sitzung(ich));
   s.server.Post("/api/launcher/pruefen", mit_sitzung(ich));

@@ -14,19 +14,28 @@
 
 namespace {
 
-// cpp-httplib listens with a queue of 5 connections: a dozen clients connecting at once
-// overflow it, and the kernel's dropped handshakes come back only with the client's
-// one-second retry. The socket is noted when it is made and, once bound, listens again
-// with the system's longest queue.
-struct Warteschlange {
+std::string belegt(int port) {
+  return "Port " + std::to_string(port) +
+         " ist belegt: läuft noch ein Stand-in (oder ein anderes Programm) auf diesem Port? "
+         "Beende es und starte dann neu.\n";
+}
+
+// The listening socket of a server. A port in use must fail the start: SO_REUSEPORT
+// (cpp-httplib's default) would let a second stand-in share it with the first and split
+// the requests between them, so only the address is reused. cpp-httplib listens with a
+// queue of 5 connections: a dozen clients connecting at once overflow it, and the
+// kernel's dropped handshakes come back only with the client's one-second retry; once
+// bound, the socket listens again with the system's longest queue.
+struct Lauscher {
   int fd = -1;
   void einrichten(httplib::Server& server) {
     server.set_socket_options([this](socket_t sock) {
-      httplib::default_socket_options(sock);
+      int ja = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
       fd = sock;
     });
   }
-  void verlaengern() const {
+  void warteschlange_verlaengern() const {
     if (fd >= 0) ::listen(fd, SOMAXCONN);
   }
 };
@@ -62,6 +71,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   zn::standin::Standin s;
+  Lauscher lauscher, tls_lauscher;
+  lauscher.einrichten(s.server);
   zn::standin::routen_status(s);
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
@@ -70,27 +81,30 @@ int main(int argc, char** argv) {
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
+  zn::standin::routen_spieler(s);
   std::unique_ptr<httplib::SSLServer> tls;
-  Warteschlange schlange, tls_schlange;
-  schlange.einrichten(s.server);
   if (tls_port >= 0) {
     tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
-    tls_schlange.einrichten(*tls);
-    if (!tls->is_valid() || !tls->bind_to_port("127.0.0.1", tls_port)) {
-      std::cerr << "TLS-Port " << tls_port << " nicht verfügbar\n";
+    tls_lauscher.einrichten(*tls);
+    if (!tls->is_valid()) {
+      std::cerr << "TLS-Zertifikat oder -Schlüssel unlesbar\n";
       return 1;
     }
-    tls_schlange.verlaengern();
+    if (!tls->bind_to_port("127.0.0.1", tls_port)) {
+      std::cerr << belegt(tls_port);
+      return 1;
+    }
+    tls_lauscher.warteschlange_verlaengern();
     zn::standin::routen_kasse(s, *tls);
   }
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (gebunden < 0) {
-    std::cerr << "Port " << port << " nicht verfügbar\n";
+    std::cerr << belegt(port);
     return 1;
   }
-  schlange.verlaengern();
+  lauscher.warteschlange_verlaengern();
   s.ursprung = "http://127.0.0.1:" + std::to_string(gebunden);
   std::printf("bereit %d\n", gebunden);
   std::fflush(stdout);
