@@ -16,9 +16,12 @@ export const UI_ORDNER = path.join(BAU, "ui");
 export const ARTEFAKTE = path.join(WURZEL, "test-artefakte");
 
 // A program that prints "bereit <port>" once it listens.
-function dienstStarten(programm, argumente) {
+function dienstStarten(programm, argumente, umgebung = {}) {
   return new Promise((fertig, fehler) => {
-    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"] });
+    // A variable given as null is removed from the program's environment.
+    const env = { ...process.env, ...umgebung };
+    for (const [k, w] of Object.entries(env)) if (w === null) delete env[k];
+    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env });
     let puffer = "";
     const ab = setTimeout(() => fehler(new Error(programm + " meldet sich nicht")), 20000);
     p.on("error", (e) => { clearTimeout(ab); fehler(e); });
@@ -46,8 +49,9 @@ export function sitzungAblegen(daten) {
 }
 
 // The stand-in services and the bridge in front of them, each with fresh folders.
-// Option angemeldet: a session is stored before the first page loads.
-export async function dienste({ angemeldet = false } = {}) {
+// Option angemeldet: a session is stored before the first page loads; umgebung: extra
+// environment of the bridge (LOCALAPPDATA for the game's logs and the helper program).
+export async function dienste({ angemeldet = false, umgebung = {} } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
   if (angemeldet) sitzungAblegen(daten);
   const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);
@@ -58,7 +62,7 @@ export async function dienste({ angemeldet = false } = {}) {
       "--daten", daten,
       "--dienste", "http://127.0.0.1:" + standin.port,
       "--oeffner", path.join(daten, "geoeffnet.txt"),
-    ]);
+    ], umgebung);
   } catch (e) {
     standin.beenden();
     throw e;
