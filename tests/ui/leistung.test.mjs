@@ -73,7 +73,7 @@ function relativErwartet(alterS) {
 }
 
 async function leistungOeffnen(d, optionen = {}) {
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, ...optionen });
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 960, height: 540 }, ...optionen });
   await s.seite.click('.nav-knopf[data-ziel="leistung"]');
   await s.seite.waitForSelector(".ls-spalten");
   return s;
@@ -242,6 +242,220 @@ test("Absturzbericht: einmal gesendet, „Gesendet ✓“, automatisch nur Unges
     assert.equal(await s.seite.textContent('.ls-lauf:nth-child(4) [data-aktion="bericht"]'), "Bericht ansehen & senden");
     assert.equal((await berichte(d)).length, 3);
     assert.ok(neuEnde > 0);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// The helper program installed where the launcher looks for it: the stand-in program.
+function helferInstallieren(lad) {
+  const ordner = path.join(lad, "Programs", "ZENARIS-Helfer");
+  fs.mkdirSync(ordner, { recursive: true });
+  fs.copyFileSync(ATTRAPPE, path.join(ordner, "zenaris-helfer.exe"));
+  fs.chmodSync(path.join(ordner, "zenaris-helfer.exe"), 0o755);
+  return path.join(ordner, "zenaris-helfer.exe");
+}
+
+const einstellungenLesen = (lad) => JSON.parse(fs.readFileSync(path.join(helferOrdner(lad), "einstellungen.json"), "utf8"));
+
+// What the stand-in helper reports beyond its heartbeat.
+function attrappeWuensche(lad, wunsch) {
+  fs.mkdirSync(helferOrdner(lad), { recursive: true });
+  fs.writeFileSync(path.join(helferOrdner(lad), "attrappe.json.tmp"), JSON.stringify(wunsch));
+  fs.renameSync(path.join(helferOrdner(lad), "attrappe.json.tmp"), path.join(helferOrdner(lad), "attrappe.json"));
+}
+
+const pille = (seite) => seite.textContent(".ls-pille");
+const pilleAbwarten = (seite, text, ms = 15000) => warten("Helfer: " + text, async () => (await pille(seite)) === text, ms);
+
+// The system answer with a Windows text, as the launcher gives it on Windows.
+const alsWindows = (seite) =>
+  seite.route("**/invoke", async (route) => {
+    const k = route.request().postDataJSON();
+    if (!k || k.name !== "system_info") return route.continue();
+    const antwort = await route.fetch();
+    const j = await antwort.json();
+    j.wert.os = "Windows 11 23H2 (22631)";
+    return route.fulfill({ response: antwort, json: j });
+  });
+
+test("Helfer in jedem Zustand: nicht verfügbar, nicht installiert, aus, läuft, nanos erkannt, Mikro-Test, Startfehler", async () => {
+  const { d, lad } = await mitLokal();
+  // On this system (no Windows) and without the program: the helper is not available here.
+  let s = await leistungOeffnen(d);
+  try {
+    await pilleAbwarten(s.seite, "Nicht verfügbar");
+    assert.equal(await s.seite.textContent(".ls-nur-windows"), "Den ZENARIS-Helfer gibt es nur für Windows – auf diesem System bleibt er aus.");
+    assert.equal(await s.seite.$('[data-aktion="installieren"]'), null);
+    assert.equal(await s.seite.$(".ls-einstellungen"), null);
+    assert.deepEqual(await texte(s.seite, ".ls-punkte li"), [
+      "BoostHöchstleistungs-Energieplan, solange nanos world läuft",
+      "Höhere PrioritätWindows gibt dem Spiel mehr Rechenzeit, Discord läuft weiter",
+      "SprachaktivierungHält deine Sprechtaste, solange du sprichst",
+    ]);
+  } finally {
+    await s.schliessen();
+  }
+
+  // On Windows: "Installieren" opens the setup file on the community web site.
+  s = await leistungOeffnen(d, { vorher: alsWindows });
+  const { seite } = s;
+  try {
+    await pilleAbwarten(seite, "Nicht installiert");
+    assert.equal(await seite.textContent(".ls-helfer-knopf small"), "Lädt die Setup-Datei von " + new URL(HERKUNFT.webseite).host);
+    await seite.click('[data-aktion="installieren"]');
+    await aufrufAbwarten(s.aufrufe, "oeffnen");
+    assert.deepEqual(s.aufrufeVon("oeffnen")[0].args, { url: HERKUNFT.webseite + "/launcher/ZENARIS-Helfer-Setup.exe" });
+
+    // The setup ran outside; coming back to the window shows the installed helper.
+    const exe = helferInstallieren(lad);
+    await seite.evaluate(() => dispatchEvent(new Event("focus")));
+    await pilleAbwarten(seite, "Aus");
+    assert.equal(await seite.textContent('[data-aktion="starten"]'), "Starten");
+    assert.equal(await seite.textContent(".ls-taste"), "K");
+    assert.deepEqual(einstellungenLesen(lad), { taste: 75, taste_gewaehlt: false });
+    assert.ok(await seite.$('[data-aktion="mikro"]'));
+
+    // Started: running and waiting for the game, "Beenden", no microphone test.
+    await seite.click('[data-aktion="starten"]');
+    await pilleAbwarten(seite, "Läuft · wartet auf nanos");
+    assert.equal(await seite.textContent('[data-aktion="beenden"]'), "Beenden");
+    assert.equal(await seite.$('[data-aktion="mikro"]'), null);
+    assert.equal(await seite.$eval(".ls-pille", (e) => e.className), "ls-pille ls-gruen");
+
+    // The helper sees the game, boosts it and says something; its sentence is text.
+    const satz = `<img src=x onerror="window.__boese=1"> Mikro & "Headset" prüfen`;
+    attrappeWuensche(lad, { spiel: true, boost: true, pegel: 60, hinweis: satz });
+    await pilleAbwarten(seite, "Läuft · nanos erkannt");
+    assert.equal(await seite.textContent(".ls-helfer-hinweis"), satz);
+    assert.equal(await seite.evaluate(() => window.__boese), undefined);
+    assert.equal(await seite.textContent(".ls-punkte li:first-child span"), "Höchstleistungs-Energieplan, solange nanos world läuft · gerade an");
+    await warten("Pegel 60", () => seite.$eval(".ls-pegel-balken", (e) => e.style.width === "60%" && e.classList.contains("an")));
+
+    // A new level moves only the bar, the card is not drawn anew.
+    await seite.$eval(".ls-helfer", (e) => (e.dataset.markiert = "1"));
+    attrappeWuensche(lad, { spiel: true, boost: true, pegel: 10, hinweis: satz });
+    await warten("Pegel 10", () => seite.$eval(".ls-pegel-balken", (e) => e.style.width === "10%" && !e.classList.contains("an")));
+    assert.equal(await seite.$eval(".ls-helfer", (e) => e.dataset.markiert), "1");
+    assert.equal(await seite.$eval(".ls-pegel-marke", (e) => e.style.left), "35%");
+
+    // Stopped, then the microphone test.
+    await seite.click('[data-aktion="beenden"]');
+    await pilleAbwarten(seite, "Aus");
+    assert.ok(fs.existsSync(path.join(helferOrdner(lad), "stopp")));
+    await seite.click('[data-aktion="mikro"]');
+    await pilleAbwarten(seite, "Mikrofon-Test");
+    assert.equal(await seite.$eval(".ls-pille", (e) => e.className), "ls-pille ls-blau");
+    assert.equal(fs.existsSync(path.join(helferOrdner(lad), "stopp")), false);
+    await seite.click('[data-aktion="beenden"]');
+    await pilleAbwarten(seite, "Aus");
+
+    // Uninstalled behind the view's back: "Starten" says so.
+    fs.rmSync(exe);
+    await seite.click('[data-aktion="starten"]');
+    await warten("Startfehler", async () => (await seite.textContent(".ls-meldung")) === "Der Helfer ist nicht installiert.");
+    assert.deepEqual(s.konsole.filter((k) => k.typ === "pageerror"), []);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// Capture table: the key pressed, its code, its name on the button.
+const TASTEN = [
+  ["KeyA", 0x41, "A"], ["KeyZ", 0x5a, "Z"], ["Digit0", 0x30, "0"], ["Digit9", 0x39, "9"],
+  ["F1", 0x70, "F1"], ["F13", 0x7c, "F13"], ["F24", 0x87, "F24"], ["Numpad0", 0x60, "Num 0"], ["Numpad9", 0x69, "Num 9"],
+  ["CapsLock", 0x14, "Feststell"], ["Tab", 0x09, "Tab"], ["Space", 0x20, "Leertaste"], ["Backquote", 0xc0, "^"],
+  ["ShiftLeft", 0xa0, "Shift links"], ["ShiftRight", 0xa1, "Shift rechts"], ["ControlLeft", 0xa2, "Strg links"],
+  ["ControlRight", 0xa3, "Strg rechts"], ["AltLeft", 0xa4, "Alt links"], ["AltRight", 0xa5, "Alt Gr"],
+  ["Insert", 0x2d, "Einfg"], ["Home", 0x24, "Pos1"], ["PageUp", 0x21, "Bild ↑"], ["Delete", 0x2e, "Entf"],
+  ["End", 0x23, "Ende"], ["PageDown", 0x22, "Bild ↓"],
+];
+
+test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick ändern nichts, V warnt; Einstellungen", async () => {
+  const { d, lad } = await mitLokal();
+  helferInstallieren(lad);
+  const s = await leistungOeffnen(d);
+  const { seite } = s;
+  const taste = () => seite.textContent(".ls-taste");
+  const fangen = async () => {
+    await seite.click(".ls-taste");
+    assert.equal(await taste(), "Taste drücken …");
+  };
+  const gespeichert = async (code, name) => {
+    await warten("Taste " + name, async () => (await taste()) === name && einstellungenLesen(lad).taste === code);
+    assert.equal(einstellungenLesen(lad).taste_gewaehlt, true);
+  };
+  try {
+    await pilleAbwarten(seite, "Aus");
+    for (const [druck, code, name] of TASTEN) {
+      await fangen();
+      // The browser's keyboard has no F13 to F24: those key events are made in the page.
+      if (/^F(1[3-9]|2[0-4])$/.test(druck)) {
+        await seite.evaluate((c) => document.body.dispatchEvent(new KeyboardEvent("keydown", { code: c, key: c, bubbles: true })), druck);
+      } else await seite.keyboard.press(druck);
+      await gespeichert(code, name);
+    }
+    // Mouse: the middle button, buttons 4 and 5.
+    await fangen();
+    await seite.mouse.click(700, 300, { button: "middle" });
+    await gespeichert(0x04, "Mausrad-Klick");
+    for (const [knopf, code, name] of [[3, 0x05, "Maus 4"], [4, 0x06, "Maus 5"]]) {
+      await fangen();
+      // The browser's mouse has no buttons 4 and 5: their press and release are made in the page.
+      await seite.evaluate((b) => {
+        const ziel = document.querySelector(".ls-rechts");
+        for (const t of ["mousedown", "mouseup", "auxclick"]) ziel.dispatchEvent(new MouseEvent(t, { button: b, bubbles: true }));
+      }, knopf);
+      await gespeichert(code, name);
+    }
+
+    // Escape, the right button, a key outside the table and a left click elsewhere end
+    // the capture and keep the key; the click does not reach the navigation.
+    const vorher = fs.readFileSync(path.join(helferOrdner(lad), "einstellungen.json"), "utf8");
+    for (const beenden of [
+      () => seite.keyboard.press("Escape"),
+      () => seite.mouse.click(700, 300, { button: "right" }),
+      () => seite.keyboard.press("Enter"),
+      () => seite.click('.nav-knopf[data-ziel="start"]'),
+    ]) {
+      await fangen();
+      await beenden();
+      await warten("Fangen beendet", async () => (await taste()) === "Maus 5");
+      assert.equal(await seite.$eval('.nav-knopf[aria-current="page"]', (e) => e.dataset.ziel), "leistung");
+    }
+    assert.equal(fs.readFileSync(path.join(helferOrdner(lad), "einstellungen.json"), "utf8"), vorher);
+    assert.equal(s.aufrufeVon("helfer_einstellen").length, TASTEN.length + 3);
+
+    // V switches the camera in the game: a warning, and chosen on purpose it stays.
+    await fangen();
+    await seite.keyboard.press("KeyV");
+    await gespeichert(86, "V");
+    assert.match(await seite.textContent(".ls-warnung"), /^Achtung: V wechselt in nanos die Perspektive/);
+
+    // Boost, the threshold and "Mit Spiel" each send all settings with their one change.
+    await seite.check('[data-einstellung="boost"]');
+    await warten("Boost", () => einstellungenLesen(lad).boost === true);
+    await seite.$eval(".ls-regler", (r) => {
+      r.value = "70";
+      r.dispatchEvent(new Event("input", { bubbles: true }));
+      r.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    assert.equal(await seite.textContent(".ls-schwelle"), "70");
+    assert.equal(await seite.$eval(".ls-pegel-marke", (e) => e.style.left), "70%");
+    await warten("Schwelle", () => einstellungenLesen(lad).schwelle === 70);
+    await seite.uncheck('[data-einstellung="mitspiel"]');
+    await warten("Mit Spiel", () => einstellungenLesen(lad).mitspiel === false);
+    assert.deepEqual(einstellungenLesen(lad), {
+      boost: true, mitspiel: false, nachhall: 600, schwelle: 70, sprache: false, taste: 86, taste_gewaehlt: true,
+    });
+    assert.equal(s.aufrufeVon("helfer_einstellen").at(-1).args.gewaehlt, true);
+
+    // A settings file that cannot be written: the sentence with the error.
+    fs.rmSync(path.join(helferOrdner(lad), "einstellungen.json"));
+    fs.mkdirSync(path.join(helferOrdner(lad), "einstellungen.json"));
+    await seite.check('[data-einstellung="sprache"]');
+    await warten("Fehlersatz", async () => (await seite.textContent(".ls-meldung")).startsWith("Einstellung nicht gespeichert: "));
+    assert.ok((await seite.textContent(".ls-meldung")).length > "Einstellung nicht gespeichert: ".length);
   } finally {
     await s.schliessen();
   }

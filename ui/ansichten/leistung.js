@@ -619,6 +619,8 @@ async function aktion(name, knopf) {
 let schlucken = false;
 
 function fangen(e) {
+  // A new press starts afresh, whatever became of the last one's release.
+  if (e.type === "mousedown") schlucken = false;
   if (!L.fangen) return;
   if (e.type === "mousedown" && e.button === 0 && e.target.closest && e.target.closest('[data-aktion="taste"]')) return;
   e.preventDefault();
