@@ -460,3 +460,322 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
     await s.schliessen();
   }
 });
+
+async function befehl(d, name, args = {}) {
+  const r = await fetch(d.ursprung + "/invoke", { method: "POST", body: JSON.stringify({ name, args }) });
+  return (await r.json()).wert;
+}
+
+test("Dein PC und die Empfehlungen aus den echten Systemwerten; der Ein-Klick-Block fehlt, weil der Launcher ihn nicht kann", async () => {
+  const { d, lad } = await mitLokal();
+  fs.mkdirSync(path.join(lad, "NanosWorld", "Saved", "Config"), { recursive: true });
+  const s = await leistungOeffnen(d);
+  const { seite } = s;
+  try {
+    const sys = await befehl(d, "system_info");
+    const gr = await befehl(d, "grafik_status");
+    assert.equal(gr.ordner, true);
+    assert.equal(gr.faehig, false);
+    const gb = Math.round(sys.ram_gesamt / 2 ** 30);
+    assert.ok(gb > 0 && sys.kerne > 0);
+    await warten("Systemwerte", async () => (await seite.textContent(".ls-system")) !== "–");
+    assert.equal(await seite.textContent(".ls-system"), `${gb} GB RAM · ${sys.kerne} Threads`);
+    assert.equal(await seite.textContent(".ls-os"), sys.os);
+    assert.equal(await seite.$(".ls-einklick"), null);
+    const karten = await seite.$$eval(".ls-karte", (l) =>
+      l.map((k) => [k.className.replace("ls-karte ", ""), k.querySelector(".ls-karte-titel").textContent, k.querySelector("b").textContent]));
+    const speicher = gb < 16 ? ["ls-rot", "zu wenig"] : gb < 24 ? ["ls-gelb", "knapp"] : ["ls-gruen", "reicht"];
+    assert.deepEqual(karten, [
+      ["ls-blau", "Grafik-API", "DirectX 12"],
+      ["ls-blau", "Frame Generation", "FSR an · DLSS-FG aus"],
+      ["ls-blau", "Raytracing", "Aus"],
+      ["ls-grau", "Upscaling", "nach Geschmack"],
+      [speicher[0], "Arbeitsspeicher", `${gb} GB – ${speicher[1]}`],
+      ["ls-violett", "Volle Server", `${sys.kerne} Threads`],
+    ]);
+    assert.equal(
+      await seite.textContent(".ls-fussnote"),
+      "Einstellen im Spiel unter Einstellungen → Grafik. Richtwerte aus Messungen eines anderen nanos-world-Servers; dein PC kann abweichen.",
+    );
+    assert.deepEqual(await texte(seite, ".ls-titel"), ["Dein PC", "ZENARIS-Helfer", "Hinweise & Berichte", "Empfohlen für deinen PC", "Letzte Spielsitzungen"]);
+    assert.equal(await seite.textContent('.ansicht[data-ansicht="leistung"] h1'), "Mehr Leistung");
+    assert.equal(await seite.textContent('.ansicht[data-ansicht="leistung"] .ansicht-kopf p'), "Grafik, Abstürze, Boost & Sprache");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Feindliche Antworten: fremde Ergebnisse grau mit ihrem Wert, Texte wörtlich, falsche Ereignis-Kennungen öffnen nichts", async () => {
+  const { d } = await mitLokal();
+  const feindlich = {
+    ordner: true,
+    sitzungen: [
+      { ergebnis: "<i>neu</i>", text: "<script>window.__boese=1</script>", grund: "toString", ende: "gestern", datei: "<b>.log", auszug: "", ereignis: null },
+      { ergebnis: "absturz", text: 'Treiber "<b>weg</b>" & aus', grund: "__proto__", ende: 1e300, datei: "x.log", auszug: "<img src=x onerror=window.__boese=2>", ereignis: "3F2A9C0D41BE4E7F9A0C12D3E4F5A6B7" },
+      "kein Objekt",
+      null,
+    ],
+  };
+  const s = await leistungOeffnen(d, {
+    vorher: (seite) =>
+      seite.route("**/invoke", async (route) => {
+        const k = route.request().postDataJSON();
+        if (k && k.name === "abstuerze") return route.fulfill({ json: { ok: true, wert: feindlich } });
+        if (k && k.name === "system_info") return route.fulfill({ json: { ok: true, wert: { kerne: "<b>8</b>", os: "<i>OS</i>", ram_frei: -1, ram_gesamt: "viel" } } });
+        return route.continue();
+      }),
+  });
+  const { seite } = s;
+  try {
+    await warten("zwei Läufe", async () => (await seite.$$(".ls-lauf")).length === 2);
+    const laeufe = await seite.$$eval(".ls-lauf", (l) => l.map((e) => [e.className, e.querySelector(".ls-lauf-titel").textContent, e.querySelector(".ls-lauf-text").textContent, e.querySelector(".ls-tipp")?.textContent ?? ""]));
+    assert.deepEqual(laeufe, [
+      ["ls-lauf ls-grau", "<i>neu</i>", "<script>window.__boese=1</script>", ""],
+      ["ls-lauf ls-rot", "Abgestürzt", 'Treiber "<b>weg</b>" & aus', ""],
+    ]);
+    assert.equal(await seite.textContent(".ls-system"), "–");
+    assert.equal(await seite.textContent(".ls-os"), "<i>OS</i>");
+    assert.deepEqual(await texte(seite, ".ls-karte-titel"), ["Grafik-API", "Frame Generation", "Raytracing", "Upscaling", "Volle Server"]);
+    assert.equal(await seite.textContent(".ls-karte.ls-violett b"), "Prozessor");
+    await seite.click('[data-aktion="nachschlagen"]');
+    await seite.click('[data-aktion="bericht"]');
+    assert.equal(await seite.textContent(".ls-auszug"), "<img src=x onerror=window.__boese=2>");
+    assert.equal(await seite.evaluate(() => window.__boese), undefined);
+    assert.equal(await seite.$$eval("#leistung-inhalt script, #leistung-inhalt i, .ls-dialog img", (l) => l.length), 0);
+    assert.equal(s.aufrufeVon("oeffnen").length, 0);
+    assert.deepEqual(s.konsole.filter((k) => k.typ === "pageerror"), []);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Ohne LOCALAPPDATA (Linux): Helfer nicht verfügbar, keine Spielprotokolle, kein Fehler", async () => {
+  const { d } = await mitLokal({ lokal: false });
+  const s = await leistungOeffnen(d, { groesse: { width: 1440, height: 810 } });
+  const { seite } = s;
+  try {
+    assert.deepEqual(await befehl(d, "helfer_status"), { einstellungen: null, installiert: false, laeuft: false, zustand: null });
+    await pilleAbwarten(seite, "Nicht verfügbar");
+    await warten("Protokolle", async () => (await seite.textContent(".ls-laeufe")) !== "Logs werden gelesen …");
+    assert.equal(await seite.textContent(".ls-laeufe"), "Noch keine Spielprotokolle gefunden. Nach dem ersten Spielen siehst du hier, wie jede Runde geendet hat.");
+    assert.equal(await seite.$(".ls-einklick"), null);
+    assert.equal(await seite.$(".ls-einstellungen"), null);
+    fs.mkdirSync(ARTEFAKTE, { recursive: true });
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "leistung-linux.png") });
+    assert.deepEqual(s.konsole.filter((k) => k.typ === "pageerror" || k.typ === "error"), []);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Hinweis „ZENARIS ist online“ nur nach offline, nie beim ersten Stand, abschaltbar; Absturzpunkt nach 4 s", async () => {
+  const { d, lad } = await mitLokal();
+  const ende = spielLog(lad, "nanos-neu.log", LOGS.speicher, 5 * MIN);
+  const s = await seiteOeffnen(d.ursprung, { uhr: true, ohneWebgl: true, reduzierteBewegung: true, groesse: { width: 960, height: 540 } });
+  const { seite } = s;
+  const punkt = () => seite.$eval('.nav-punkt[data-punkt="leistung"]', (p) => !p.hidden);
+  const serverStand = (klasse) => warten("Server " + klasse, () => seite.$eval(".server-status", (e, k) => e.classList.contains(k), klasse));
+  const offlineUndZurueck = async () => {
+    await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/status.json", status: 503, anzahl: 1 }) });
+    await seite.clock.fastForward(30000);
+    await serverStand("aus");
+    await seite.clock.fastForward(30000);
+    await serverStand("an");
+  };
+  try {
+    await serverStand("an");
+    assert.equal(await punkt(), false);
+    await seite.clock.fastForward(4000);
+    await warten("Absturzpunkt", punkt);
+
+    await offlineUndZurueck();
+    await aufrufAbwarten(s.aufrufe, "hinweis_senden");
+    assert.deepEqual(s.aufrufeVon("hinweis_senden").map((a) => a.args), [
+      { titel: "ZENARIS ist online", text: "Der Server ist wieder erreichbar – du kannst spielen." },
+    ]);
+
+    // Opening the view marks the crash as seen; the switch turns the notice off.
+    await seite.click('.nav-knopf[data-ziel="leistung"]');
+    await seite.clock.fastForward(1000);
+    await seite.waitForSelector('[data-schalter="hinweise"]');
+    assert.equal(await punkt(), false);
+    assert.equal(await seite.evaluate(() => JSON.parse(localStorage.getItem("zenaris-abs-gesehen"))), "nanos-neu.log@" + ende);
+    assert.equal(await seite.isChecked('[data-schalter="hinweise"]'), true);
+    await seite.uncheck('[data-schalter="hinweise"]');
+    assert.equal(await seite.evaluate(() => localStorage.getItem("zenaris-hinweise")), "false");
+    await offlineUndZurueck();
+    assert.equal(s.aufrufeVon("hinweis_senden").length, 1);
+    await seite.check('[data-schalter="hinweise"]');
+    assert.equal(await seite.evaluate(() => localStorage.getItem("zenaris-hinweise")), null);
+  } finally {
+    await s.schliessen();
+  }
+
+  // A crash already seen gives no dot after the next start.
+  const s2 = await seiteOeffnen(d.ursprung, {
+    uhr: true,
+    ohneWebgl: true,
+    reduzierteBewegung: true,
+    groesse: { width: 960, height: 540 },
+    vorher: (seite) => seite.addInitScript((k) => localStorage.setItem("zenaris-abs-gesehen", JSON.stringify(k)), "nanos-neu.log@" + ende),
+  });
+  try {
+    await s2.seite.clock.fastForward(4000);
+    await aufrufAbwarten(s2.aufrufe, "spielberichte");
+    assert.equal(await s2.seite.$eval('.nav-punkt[data-punkt="leistung"]', (p) => p.hidden), true);
+  } finally {
+    await s2.schliessen();
+  }
+});
+
+test("Bildschirmfoto: Helfer läuft mit nanos, jede Art von Spielsitzung, der Absturzdialog", async () => {
+  const { d, lad } = await mitLokal();
+  helferInstallieren(lad);
+  spielLog(lad, "nanos-1.log", FUELLE(5, "Jetzt"), 20);
+  spielLog(lad, "nanos-2.log", LOGS.gpu, 12 * MIN);
+  spielLog(lad, "nanos-3.log", LOGS.speicher, 5 * STD);
+  spielLog(lad, "nanos-4.log", LOGS.programm, 2 * TAG);
+  spielLog(lad, "nanos-5.log", LOGS.unsauber, 3 * TAG);
+  spielLog(lad, "nanos-6.log", LOGS.sauber, 5 * TAG);
+  attrappeWuensche(lad, { spiel: true, boost: true, pegel: 58 });
+  const s = await leistungOeffnen(d, { groesse: { width: 1440, height: 810 } });
+  const { seite } = s;
+  try {
+    await pilleAbwarten(seite, "Aus");
+    await seite.click('[data-aktion="starten"]');
+    await pilleAbwarten(seite, "Läuft · nanos erkannt");
+    await warten("Pegel", () => seite.$eval(".ls-pegel-balken", (e) => e.style.width === "58%"));
+    fs.mkdirSync(ARTEFAKTE, { recursive: true });
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "leistung.png") });
+    await seite.$eval(".ls-links", (e) => (e.scrollTop = e.scrollHeight));
+    await seite.$eval(".ls-rechts", (e) => (e.scrollTop = e.scrollHeight));
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "leistung-unten.png") });
+    await seite.click('.ls-lauf:nth-child(2) [data-aktion="bericht"]');
+    await seite.waitForSelector(".ls-dialog");
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "leistung-dialog.png") });
+    // The dialog lies inside the frame, above both columns.
+    const r = await seite.evaluate(() => {
+      const b = document.querySelector(".ls-dialog").getBoundingClientRect();
+      const f = document.getElementById("fenster").getBoundingClientRect();
+      return { innen: b.left >= f.left && b.right <= f.right && b.top >= f.top && b.bottom <= f.bottom, oben: document.elementFromPoint(b.left + b.width / 2, b.top + 20)?.closest(".ls-dialog") !== null };
+    });
+    assert.deepEqual(r, { innen: true, oben: true });
+    await seite.click(".ls-dialog-zu");
+    await seite.click('[data-aktion="beenden"]');
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// The view's module itself, loaded from the sources in a plain page: the formats and the
+// one-click graphics block, which the launcher of this version never offers (its
+// graphics status always says it cannot), driven by a page-interface object that answers
+// as a capable launcher would.
+test("Direkt: Speicher in GB, Zeiten, Tastennamen, Ein-Klick-Block mit seinen Ergebnissätzen", async () => {
+  const server = await statischerServer();
+  const s = await seiteOeffnen(server.ursprung, { reduzierteBewegung: true });
+  try {
+    const r = await s.seite.evaluate(async () => {
+      const m = await import("/quelle/ansichten/leistung.js");
+      const GIB = 2 ** 30;
+      const jetzt = new Date(2026, 11, 14, 18, 0, 0).getTime();
+      const sek = jetzt / 1000;
+      const karte = (bytes) => {
+        const gb = m.gbAusBytes(bytes);
+        const div = document.createElement("div");
+        div.innerHTML = m.speicherKarte(gb);
+        const k = div.firstElementChild;
+        return k ? [gb, k.className, k.querySelector("b").textContent] : [gb, "", ""];
+      };
+      const block = (gr, zeile) => {
+        const div = document.createElement("div");
+        div.innerHTML = m.grafikBlock(gr, zeile);
+        const k = div.firstElementChild;
+        if (!k) return null;
+        return {
+          texte: [...k.querySelectorAll("b, p")].map((e) => e.textContent),
+          knoepfe: [...k.querySelectorAll("button")].map((b) => [b.textContent, b.disabled]),
+          fremd: k.querySelectorAll("i, img").length,
+        };
+      };
+      const antworten = [];
+      window.__ZENARIS__ = { invoke: (name) => antworten.shift()(name) };
+      const ergebnis = async (f, antwort) => {
+        antworten.push(antwort);
+        return f();
+      };
+      return {
+        karten: [15 * GIB, 2 ** 34, 15.5 * GIB, 23.4 * GIB, 24 * GIB, 64 * GIB, 0, "viel", -5, null].map(karte),
+        zeiten: [30, 60, 59 * 60 + 59, 3600, 86399, 86400, 40 * 86400, -20].map((alt) => m.relativ(sek - alt, jetzt)),
+        ohneZeit: m.relativ("gestern", jetzt),
+        namen: [0, 0x41, 0x39, 0x70, 0x87, 0x60, 0x69, 0x04, 0x05, 0x06, 0x14, 0x09, 0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xc0, 0x20, 0x2d, 0x24, 0x21, 0x2e, 0x23, 0x22, 7, 0x0d, 255].map(m.tastenName),
+        codes: ["Enter", "Escape", "MetaLeft", "F25", "NumpadAdd", "ArrowUp", "keyA", "Key", ""].map(m.tastenCode),
+        maus: [0, 1, 2, 3, 4, 5].map(m.mausCode),
+        bloecke: [
+          block({ faehig: true, ordner: true, laeuft: false, sicherung: true }, ""),
+          block({ faehig: true, ordner: true, laeuft: true, sicherung: false }, '<i>Zeile</i> & "x"'),
+          block({ faehig: false, ordner: true, laeuft: false, sicherung: true }, ""),
+          block({ faehig: true, ordner: false, laeuft: false, sicherung: true }, ""),
+          block({ faehig: "ja", ordner: true }, ""),
+          block(null, ""),
+        ],
+        anwenden: [
+          await ergebnis(m.grafikAnwenden, async () => 7),
+          await ergebnis(m.grafikAnwenden, async () => Promise.reject("laeuft")),
+          await ergebnis(m.grafikAnwenden, async () => Promise.reject("nicht_bereit")),
+        ],
+        zurueck: [
+          await ergebnis(m.grafikZurueck, async () => null),
+          await ergebnis(m.grafikZurueck, async () => Promise.reject("laeuft")),
+          await ergebnis(m.grafikZurueck, async () => Promise.reject("keine_sicherung")),
+        ],
+      };
+    });
+    assert.deepEqual(r.karten, [
+      [15, "ls-karte ls-rot", "15 GB – zu wenig"],
+      [16, "ls-karte ls-gelb", "16 GB – knapp"],
+      [16, "ls-karte ls-gelb", "16 GB – knapp"],
+      [23, "ls-karte ls-gelb", "23 GB – knapp"],
+      [24, "ls-karte ls-gruen", "24 GB – reicht"],
+      [64, "ls-karte ls-gruen", "64 GB – reicht"],
+      [null, "", ""], [null, "", ""], [null, "", ""], [null, "", ""],
+    ]);
+    assert.deepEqual(r.zeiten, ["vor 1 min", "vor 1 min", "vor 59 min", "vor 1 h", "vor 23 h", "13.12.", "04.11.", "vor 1 min"]);
+    assert.equal(r.ohneZeit, "");
+    assert.deepEqual(r.namen, [
+      "–", "A", "9", "F1", "F24", "Num 0", "Num 9", "Mausrad-Klick", "Maus 4", "Maus 5", "Feststell", "Tab",
+      "Shift links", "Shift rechts", "Strg links", "Strg rechts", "Alt links", "Alt Gr", "^", "Leertaste",
+      "Einfg", "Pos1", "Bild ↑", "Entf", "Ende", "Bild ↓", "Taste 7", "Taste 13", "Taste 255",
+    ]);
+    assert.deepEqual(r.codes, [0, 0, 0, 0, 0, 0, 0, 0, 0]);
+    assert.deepEqual(r.maus, [0, 0x04, 0, 0x05, 0x06, 0]);
+    const erklaerung = "Setzt die Empfehlungen unten in nanos world: DirectX 12, FSR Frame Generation, DLSS-FG aus, Raytracing aus. Deine bisherigen Einstellungen werden vorher gesichert.";
+    assert.deepEqual(r.bloecke[0], {
+      texte: ["Alles für deinen PC einstellen", erklaerung, ""],
+      knoepfe: [["Für meinen PC einstellen", false], ["Rückgängig: meine alten Einstellungen", false]],
+      fremd: 0,
+    });
+    assert.deepEqual(r.bloecke[1], {
+      texte: [
+        "Alles für deinen PC einstellen", erklaerung,
+        "Schließe nanos world zuerst – Einstellungen lassen sich nur ändern, wenn das Spiel aus ist.", '<i>Zeile</i> & "x"',
+      ],
+      knoepfe: [["Für meinen PC einstellen", true]],
+      fremd: 0,
+    });
+    assert.deepEqual(r.bloecke.slice(2), [null, null, null, null]);
+    assert.deepEqual(r.anwenden, [
+      "Erledigt: 7 Einstellungen gesetzt. Gilt beim nächsten Start von nanos world.",
+      "Schließe nanos world zuerst.",
+      "Einstellungen nicht geschrieben: nicht_bereit",
+    ]);
+    assert.deepEqual(r.zurueck, [
+      "Deine alten Einstellungen sind wieder da.",
+      "Schließe nanos world zuerst.",
+      "Zurückstellen fehlgeschlagen: keine_sicherung",
+    ]);
+  } finally {
+    await s.schliessen();
+    server.beenden();
+  }
+});
