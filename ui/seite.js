@@ -6,6 +6,7 @@
 // and its style sheet is imported by seite.css.
 import "./ansichten/start.js";
 import "./ansichten/update.js";
+import "./ansichten/leistung.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

@@ -16,9 +16,12 @@ export const UI_ORDNER = path.join(BAU, "ui");
 export const ARTEFAKTE = path.join(WURZEL, "test-artefakte");
 
 // A program that prints "bereit <port>" once it listens.
-function dienstStarten(programm, argumente, umgebung = undefined) {
+function dienstStarten(programm, argumente, umgebung = {}) {
   return new Promise((fertig, fehler) => {
-    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env: umgebung ? { ...process.env, ...umgebung } : process.env });
+    // A variable given as null is removed from the program's environment.
+    const env = { ...process.env, ...umgebung };
+    for (const [k, w] of Object.entries(env)) if (w === null) delete env[k];
+    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env });
     let puffer = "";
     const ab = setTimeout(() => fehler(new Error(programm + " meldet sich nicht")), 20000);
     p.on("error", (e) => { clearTimeout(ab); fehler(e); });
@@ -47,10 +50,11 @@ export function sitzungAblegen(daten) {
 
 // The stand-in services and the bridge in front of them, each with fresh folders.
 // Option angemeldet: a session is stored before the first page loads; umgebung: extra
-// environment of the bridge (such as the folders where it looks for Steam); update: the
-// bridge checks updates with the stand-in's key and installs them over the file
-// `programm` in the data folder.
-export async function dienste({ angemeldet = false, umgebung = undefined, update = false } = {}) {
+// environment of the bridge (such as the folders where it looks for Steam, LOCALAPPDATA
+// for the game's logs and the helper program; a variable given as null is removed);
+// update: the bridge checks updates with the stand-in's key and installs them over the
+// file `programm` in the data folder.
+export async function dienste({ angemeldet = false, umgebung = {}, update = false } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
   if (angemeldet) sitzungAblegen(daten);
   const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);

@@ -1,14 +1,11 @@
-// The addresses the page opens, from the build's configuration: the page build fills
-// these names from the same settings as the native side (tools/seite/bauen.mjs), so the
-// demo opens the stand-in's pages and a deployment its own. Unbundled (tests that load
-// the sources directly) they are empty and nothing is opened.
-/* global ZN_WEBSEITE, ZN_DISCORD_EINLADUNG, ZN_STEAM_STORE */
+// The addresses the page opens, below the build's deployment origins (herkunft.js), so
+// that the demo opens the stand-in's pages and a deployment its own. Unbundled (tests that
+// load the sources directly) they are empty and nothing is opened.
+import { HERKUNFT } from "./herkunft.js";
 
-const ursprung = (wert) => (typeof wert === "string" ? wert.replace(/\/+$/, "") : "");
-
-export const WEBSEITE = ursprung(typeof ZN_WEBSEITE === "undefined" ? "" : ZN_WEBSEITE);
-const EINLADUNG = ursprung(typeof ZN_DISCORD_EINLADUNG === "undefined" ? "" : ZN_DISCORD_EINLADUNG);
-const STEAM = ursprung(typeof ZN_STEAM_STORE === "undefined" ? "" : ZN_STEAM_STORE);
+export const WEBSEITE = HERKUNFT.webseite;
+const EINLADUNG = HERKUNFT.discordEinladung;
+const STEAM = HERKUNFT.steamStore;
 
 // The community's Discord invitation, its web site, its privacy page and installer page.
 export const DISCORD = EINLADUNG ? EINLADUNG + "/zenaris" : "";

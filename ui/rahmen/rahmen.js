@@ -2,7 +2,7 @@
 // travel, settings popover, refresh timers and the hand-over to "a/zn-v2.js".
 import { aufruf, portal, antwortOk, fehlerMelden, fehlerText, imLauncher, schnittstelle } from "./bruecke.js";
 import { ZUSTAND, NAVIGATION } from "./zustand.js";
-import { A, SRV, teile, lader, teil } from "./teile.js";
+import { A, SRV, teile, lader, teil, srvAnSetzen } from "./teile.js";
 import { esc } from "./formate.js";
 import { DISCORD, WEBSEITE } from "./adressen.js";
 
@@ -466,11 +466,11 @@ export async function statusHolen() {
   try {
     const s = await aufruf("status");
     const z = s && s.zenaris;
-    SRV.an = !!(z && z.online);
+    srvAnSetzen(!!(z && z.online));
     if (z && typeof z.connect === "string") SRV.connect = z.connect;
     teil("statusZeigen", s);
   } catch {
-    SRV.an = false;
+    srvAnSetzen(false);
     teil("statusZeigen", null);
   }
 }
