@@ -2,6 +2,7 @@
 // pre-download runs into temporary folders drive the card through the `vorab` events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -293,6 +294,41 @@ test("Download-Server weg: normales Spielen mit Hinweis; die Einstellungen schre
     } finally {
       await s2.schliessen();
     }
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", async () => {
+  const plan = { saat: 9, packs: [{ name: "zenaris-stadt", groessen: [3_000_000] }] };
+  const index = await (await steuern("/_steuerung/vorab", { plan })).json();
+  const manifest = await (await fetch(index.basis + "/manifeste/zenaris-stadt.json.zst")).arrayBuffer();
+  const [datei] = JSON.parse(spawnSync("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
+  // The blob sends half of itself, then nothing for 4 s, then the connection drops.
+  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 4000 });
+  const ziel = zielOrdner();
+  assert.equal((await aufrufen("vorab_ort", { ort: ziel })).ok, true);
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: (p) => p.clock.install() });
+  const { seite } = s;
+  try {
+    await warten("fehlt", async () => ["fehlt", "pause"].includes((await bild(seite)).dl), 30000);
+    await seite.click("#spielen");
+    await warten("Laden", async () => (await bild(seite)).dl === "laeuft", 30000);
+    // No visible progress for more than 15 s: the stall mark and its button.
+    await seite.clock.fastForward(16_000);
+    const stockt = await warten("stockt", async () => {
+      const x = await bild(seite);
+      return x.zeile.startsWith("Server antwortet langsam – läuft weiter") && x;
+    });
+    assert.deepEqual(stockt.knoepfe, ["Neu versuchen", "Pausieren"]);
+    assert.ok(await seite.evaluate(() => document.querySelector(".dl-karte").classList.contains("dl-stockt")));
+    await seite.click('.dl-zeile [data-dl="neu"]');
+    await aufrufAbwarten(s.aufrufe, "vorab_pause");
+    assert.doesNotMatch((await bild(seite)).zeile, /Server antwortet langsam/, "der Neustart räumt die Marke");
+    // The pause event starts the new run, which finishes.
+    await aufrufAbwarten(s.aufrufe, "vorab_start", 2, 60000);
+    await warten("fertig", async () => (await bild(seite)).dl_global.fertig, 60000);
+    assert.equal(fs.statSync(path.join(ziel, "zenaris-stadt", "d0/datei-0.bin")).size, 3_000_000);
   } finally {
     await s.schliessen();
   }
