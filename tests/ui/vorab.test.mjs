@@ -113,6 +113,11 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
     assert.equal(b.karte, null, "die Karte zeigt sich erst mit einem Lauf");
     assert.ok(b.hinweisVerdeckt);
     assert.deepEqual(b.dl_global, { aktiv: true, wartet: true, fertig: false, hinweis: "" });
+    // A click beside the popover closes it.
+    await seite.mouse.click(900, 420);
+    assert.equal(await seite.locator("#einstellungen").isHidden(), true);
+    fs.mkdirSync(ARTEFAKTE, { recursive: true });
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "vorab-fehlt.png") });
 
     // "Spielen" starts the pre-download instead of the game.
     await seite.click("#spielen");
@@ -137,6 +142,7 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
     assert.match(laden.zeile, /noch (\d+ min|…)/);
     assert.match(laden.karte.zeile, /^\d,\d von 0,0 GB · \d+,\d MB\/s/);
     assert.equal(await spielstarts(seite), 0, "kein Spielstart während des Downloads");
+    await seite.screenshot({ path: path.join(ARTEFAKTE, "vorab-laden.png") });
 
     // A click on the button pauses.
     await seite.click("#spielen");
