@@ -339,3 +339,38 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
     await s.schliessen();
   }
 });
+
+test("Beschädigte Datei und Fehlerstatus des Download-Servers: der Satz des Laufs, dann geht es weiter", async () => {
+  const plan = { saat: 11, packs: [{ name: "zenaris-klaenge", groessen: [700_000] }] };
+  const index = await (await steuern("/_steuerung/vorab", { plan })).json();
+  const manifest = await (await fetch(index.basis + "/manifeste/zenaris-klaenge.json.zst")).arrayBuffer();
+  const [datei] = JSON.parse(spawnSync("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
+  const blobPfad = new URL(index.basis).pathname + "/files/" + datei.blake3.slice(0, 2) + "/" + datei.blake3 + ".zst";
+  // Other content four times: the run gives up on the file.
+  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "falsch", anzahl: 4 });
+  const ziel = zielOrdner();
+  assert.equal((await aufrufen("vorab_ort", { ort: ziel })).ok, true);
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  const { seite } = s;
+  const satz = async (anfang) => warten(anfang, async () => {
+    const x = await bild(seite);
+    return x.zeile.startsWith(anfang) && x;
+  }, 60000);
+  try {
+    await warten("fehlt", async () => ["fehlt", "pause"].includes((await bild(seite)).dl), 30000);
+    await seite.click("#spielen");
+    const kaputt = await satz("Eine Datei kam beschädigt an. „Erneut versuchen“ lädt sie neu, der Rest bleibt.");
+    assert.equal(kaputt.dl, "pause");
+    assert.deepEqual(kaputt.knoepfe, ["Erneut versuchen", "Speicherort"]);
+    // The download server answers 503 six times: away, try again soon.
+    await steuern("/_steuerung", { pfad: blobPfad, status: 503, anzahl: 6 });
+    await seite.click('.dl-zeile [data-dl="erneut"]');
+    await satz("Der Download-Server ist gerade nicht erreichbar. Versuch es gleich noch einmal.");
+    // Now the server serves: the retry loads the file.
+    await seite.click('.dl-zeile [data-dl="erneut"]');
+    await warten("fertig", async () => (await bild(seite)).dl_global.fertig, 60000);
+    assert.equal(fs.statSync(path.join(ziel, "zenaris-klaenge", "d0/datei-0.bin")).size, 700_000);
+  } finally {
+    await s.schliessen();
+  }
+});
