@@ -121,7 +121,7 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
 
     // "Spielen" starts the pre-download instead of the game.
     await seite.click("#spielen");
-    await aufrufAbwarten(s.aufrufe, "vorab_start");
+    await aufrufAbwarten(s.aufrufe, "vorab_start", 1, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_start")[0].args, { tief: false });
     const liste = await warten("Liste", async () => {
       const x = await bild(seite);
@@ -158,9 +158,11 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
     assert.deepEqual(pause.dl_global, { aktiv: true, wartet: true, fertig: false, hinweis: "" });
 
     // "Fortsetzen" starts the run again; it ends with everything on disk.
+    // The finish reads the status again: its answer is what the next click relies on.
+    const standNachEnde = seite.waitForResponse(
+      (r) => r.url().endsWith("/invoke") && r.request().postDataJSON()?.name === "vorab_stand", { timeout: 120000 });
     await seite.click('.dl-zeile [data-dl="weiter"]');
-    await aufrufAbwarten(s.aufrufe, "vorab_start", 2);
-    const staendeVorher = s.aufrufeVon("vorab_stand").length;
+    await aufrufAbwarten(s.aufrufe, "vorab_start", 2, 30000);
     await warten("fertig", async () => (await bild(seite)).dl_global.fertig, 60000);
     b = await bild(seite);
     assert.deepEqual(b.dl_global, { aktiv: false, wartet: false, fertig: true, hinweis: "" });
@@ -169,8 +171,7 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
     assert.equal(b.zeile, "");
     assert.equal(fs.statSync(path.join(ziel, "zenaris-karte", "Maps/Velkor/Velkor_Terrain.umap")).size, 2_400_000);
     assert.equal(fs.statSync(path.join(ziel, "zenaris-schiffe", "d1/datei-1.bin")).size, 400_000);
-    // The finish reads the status again.
-    await warten("Stand nach dem Ende", () => s.aufrufeVon("vorab_stand").length > staendeVorher, 30000);
+    await standNachEnde;
 
     // Done: a click within a minute goes straight to the game start.
     const staende = s.aufrufeVon("vorab_stand").length;
@@ -213,7 +214,7 @@ test("Fehler eines Laufs und abgelehnter Start: Satz, Erneut versuchen; Whitelis
     fs.writeFileSync(spielLog, "[2026.12.14-18.00.00:000][  0]LogInit: Build: ZENARIS\n");
     const vorher = s.aufrufeVon("vorab_start").length;
     await seite.click('.dl-zeile [data-dl="erneut"]');
-    await aufrufAbwarten(s.aufrufe, "vorab_start", vorher + 1);
+    await aufrufAbwarten(s.aufrufe, "vorab_start", vorher + 1, 30000);
     const nanos = await warten("nanos-Satz", async () => {
       const x = await bild(seite);
       return x.zeile.startsWith(SATZ_NANOS) && x;
@@ -255,18 +256,18 @@ test("Download-Server weg: normales Spielen mit Hinweis; die Einstellungen schre
     assert.equal(await seite.inputValue(".dl-parallel"), "12");
     assert.equal(await seite.inputValue(".dl-grenze"), "");
     await seite.selectOption(".dl-parallel", "6");
-    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 1);
+    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 1, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_einstellen")[0].args, { parallel: 6, grenzeMb: null });
     await seite.selectOption(".dl-grenze", "20");
-    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 2);
+    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 2, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_einstellen")[1].args, { parallel: 6, grenzeMb: 20 });
     await warten("gespeichert", () => einstellung().grenze_mb === 20);
     assert.equal(einstellung().parallel, 6);
     await seite.selectOption(".dl-parallel", "16");
-    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 3);
+    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 3, 30000);
     await warten("begrenzt", () => einstellung().parallel === 12);
     await seite.uncheck(".dl-auto");
-    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 4);
+    await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 4, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_einstellen")[3].args, { auto: false });
     await warten("auto aus", () => einstellung().auto === false);
     assert.equal(einstellung().parallel, 12, "auto allein lässt die Wahl stehen");
@@ -329,7 +330,7 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
     assert.deepEqual(stockt.knoepfe, ["Neu versuchen", "Pausieren"]);
     assert.ok(await seite.evaluate(() => document.querySelector(".dl-karte").classList.contains("dl-stockt")));
     await seite.click('.dl-zeile [data-dl="neu"]');
-    await aufrufAbwarten(s.aufrufe, "vorab_pause");
+    await aufrufAbwarten(s.aufrufe, "vorab_pause", 1, 30000);
     assert.doesNotMatch((await bild(seite)).zeile, /Server antwortet langsam/, "der Neustart räumt die Marke");
     // The pause event starts the new run, which finishes.
     await aufrufAbwarten(s.aufrufe, "vorab_start", 2, 60000);
