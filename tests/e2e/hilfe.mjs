@@ -49,3 +49,12 @@ export async function standinStarten(build, hoechstens = 90000) {
     await schlafen(1000);
   }
 }
+
+// Ends the child processes of a test, the last started first, and waits for each.
+export async function prozesseBeenden(prozesse) {
+  for (const p of [...prozesse].reverse()) {
+    if (p.exitCode !== null || p.signalCode !== null) continue;
+    p.kill();
+    await new Promise((r) => p.once("exit", r));
+  }
+}

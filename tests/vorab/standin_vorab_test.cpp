@@ -101,10 +101,36 @@ TEST(StandinVorab, VorgabeInhaltFuerDieDemo) {
   ASSERT_TRUE(antwort);
   const auto index = index_lesen(json::parse(antwort->koerper));
   ASSERT_TRUE(index) << index.error();
-  ASSERT_EQ(index->packs.size(), 2u);
+  ASSERT_EQ(index->packs.size(), 5u);
   ASSERT_EQ(index->pakete.size(), 1u);
   EXPECT_EQ(index->pakete[0].pack, "zenaris-fahrzeuge");
+  std::uint64_t roh = 0;
+  for (const auto& p : index->packs) roh += p.groesse;
+  EXPECT_GT(roh, 150'000'000u) << "enough content for a demo run to show each phase";
   EXPECT_EQ(test::http("GET", index->basis + "/manifeste/pakete/zenaris-fahrzeuge.json.zst").status, 200);
+
+  // The default content comes with the demo pace; the control route changes the pace
+  // alone, and a content set of its own is served at full speed unless it names one.
+  auto takt = test::http("POST", s.ursprung() + "/_steuerung/vorab/tempo", R"({"manifest_ms": 0})");
+  ASSERT_EQ(takt.status, 200);
+  EXPECT_EQ(json::parse(takt.koerper), (json{{"tempo", 20'000'000}, {"manifest_ms", 0}}));
+  takt = test::http("POST", s.ursprung() + "/_steuerung/vorab/tempo", R"({"tempo": 8000000, "manifest_ms": 99999})");
+  EXPECT_EQ(json::parse(takt.koerper), (json{{"tempo", 8'000'000}, {"manifest_ms", 60'000}}));
+  EXPECT_EQ(test::http("POST", s.ursprung() + "/_steuerung/vorab/tempo", "[]").status, 400);
+  inhalt::Plan plan{3, {inhalt::pack_plan("karte", {300'000})}};
+  ASSERT_EQ(test::http("POST", s.ursprung() + "/_steuerung/vorab", json{{"plan", inhalt::plan_json(plan)}}.dump()).status, 200);
+  takt = test::http("POST", s.ursprung() + "/_steuerung/vorab/tempo", "{}");
+  EXPECT_EQ(json::parse(takt.koerper), (json{{"tempo", 0}, {"manifest_ms", 0}}));
+  ASSERT_EQ(test::http("POST", s.ursprung() + "/_steuerung/vorab",
+                       json{{"plan", inhalt::plan_json(plan)}, {"tempo", 100'000}}.dump()).status, 200);
+
+  // At a pace the blob still arrives whole.
+  const auto erwartet = inhalt::erzeugen(plan);
+  const auto& d = erwartet.packs[0].dateien[0];
+  const std::string url = s.ursprung() + "/vorab/inhalt/files/" + d.blake3.substr(0, 2) + "/" + d.blake3 + ".zst";
+  const auto ganz = test::http("GET", url);
+  ASSERT_EQ(ganz.status, 200);
+  EXPECT_EQ(ganz.koerper, erwartet.blobs.at(d.blake3));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -59,10 +60,28 @@ std::string falscher_blob(const std::string& inhalt) {
   return aus;
 }
 
+// One clock shared by every blob body: each piece books its share of a second at the
+// given pace and leaves when its turn has come, so parallel downloads split the pace.
+std::mutex takt_sperre;
+std::chrono::steady_clock::time_point takt_frei{};
+
+void im_takt(std::size_t bytes, std::uint64_t tempo) {
+  if (tempo == 0 || bytes == 0) return;
+  const auto dauer = std::chrono::nanoseconds(static_cast<std::int64_t>(bytes * 1'000'000'000.0 / static_cast<double>(tempo)));
+  std::chrono::steady_clock::time_point los;
+  {
+    std::lock_guard lock(takt_sperre);
+    const auto jetzt = std::chrono::steady_clock::now();
+    los = std::max(jetzt, takt_frei);
+    takt_frei = los + dauer;
+  }
+  std::this_thread::sleep_until(los);
+}
+
 }  // namespace
 
 void blob_senden(const std::string& digest, std::shared_ptr<const std::string> blob_zeiger,
-                 const httplib::Request& req, httplib::Response& res) {
+                 const httplib::Request& req, httplib::Response& res, std::uint64_t tempo) {
   const std::string& blob = *blob_zeiger;
   const auto stoerung = stoerung_nehmen(digest);
   if (stoerung && stoerung->art == "falsch") {
@@ -85,7 +104,7 @@ void blob_senden(const std::string& digest, std::shared_ptr<const std::string> b
   const std::string art = stoerung ? stoerung->art : "";
   const std::int64_t ms = stoerung ? stoerung->ms : 0;
   res.set_content_provider(blob.size(), "application/zstd",
-                           [blob_zeiger, halb, art, ms](size_t offset, size_t laenge, httplib::DataSink& sink) {
+                           [blob_zeiger, halb, art, ms, tempo](size_t offset, size_t laenge, httplib::DataSink& sink) {
                              const std::string& blob = *blob_zeiger;
                              std::size_t bis = std::min(blob.size(), offset + std::min<size_t>(laenge, 65536));
                              if (art == "kopf") return false;
@@ -96,6 +115,7 @@ void blob_senden(const std::string& digest, std::shared_ptr<const std::string> b
                                }
                                bis = std::min(bis, halb);
                              }
+                             im_takt(bis - offset, tempo);
                              return sink.write(blob.data() + offset, bis - offset);
                            });
 }

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,8 @@ namespace zn::standin {
 
 // Answers a GET of one blob: 200 with the whole blob, 206 from the requested offset,
 // 416 for an offset at or past its end; applies the next scripted fault of `digest`.
+// With `tempo` above 0 all blob bodies together leave at most that many bytes per second.
 void blob_senden(const std::string& digest, std::shared_ptr<const std::string> blob,
-                 const httplib::Request& req, httplib::Response& res);
+                 const httplib::Request& req, httplib::Response& res, std::uint64_t tempo = 0);
 
 }  // namespace zn::standin
