@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
+  zn::standin::routen_charaktere(s);
   std::unique_ptr<httplib::SSLServer> tls;
   if (tls_port >= 0) {
     tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     }
     zn::standin::routen_kasse(s, *tls);
   }
+  zn::standin::routen_muenzen(s, tls.get(), tls_port);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
