@@ -5,6 +5,8 @@
 // and is imported here before the frame starts; its markup section sits in index.html
 // and its style sheet is imported by seite.css.
 import "./ansichten/start.js";
+import "./ansichten/konto.js";
+import "./ansichten/aufladen.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();
