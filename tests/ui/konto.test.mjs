@@ -332,8 +332,14 @@ test("Einstellungen: Berichte, Sichtbarkeit und Anfragen mit Erfolg und Fehlern,
       await s.seite.click('.kf-wahl[data-wert="niemand"][data-gruppe="anfragen"]');
       await warten("Meldung " + satz, async () => (await meldung()) === satz);
       assert.deepEqual(await gewaehlt(), ["unsichtbar", "annehmen"]);
-      assert.deepEqual(JSON.parse((await protokoll(EINSTELLUNGEN))[n].koerper ?? '{"sichtbar":"niemand","anfragen":"niemand"}'),
-        { sichtbar: "niemand", anfragen: "niemand" });
+      // The request went out with both values (a dropped one may be logged without its body).
+      const neu = await warten("Anfrage", async () => {
+        const l = (await protokoll(EINSTELLUNGEN)).slice(n);
+        return l.length && l;
+      });
+      for (const e of neu.filter((e) => typeof e.koerper === "string")) {
+        assert.deepEqual(JSON.parse(e.koerper), { sichtbar: "niemand", anfragen: "niemand" });
+      }
     }
     // And it works again; the message goes.
     await s.seite.click('.kf-wahl[data-wert="niemand"][data-gruppe="anfragen"]');
