@@ -113,8 +113,10 @@ test("Demo: Aufladen über das Kassenfenster, die Münzen kommen an", async () =
   const k = geometrie(fensterKasse);
   assert.deepEqual([k.breite, k.hoehe], [560, 780]);
   await warten("bezahlt", async () => {
-    spawnSync("xdotool", ["windowactivate", "--sync", String(fensterKasse)]);
-    spawnSync("xdotool", ["key", "--window", String(fensterKasse), "Tab", "Return"]);
+    // No window manager under Xvfb: the input focus is set directly, then the keyboard
+    // moves to the page's first button ("Jetzt bezahlen") and presses it.
+    spawnSync("xdotool", ["windowfocus", String(fensterKasse)], { timeout: 5000 });
+    spawnSync("xdotool", ["key", "Tab", "Return"], { timeout: 5000 });
     await schlafen(1000);
     return (await kassen()).find((x) => x.id === kasse.id && x.zustand === "gebucht");
   }, 60000);
