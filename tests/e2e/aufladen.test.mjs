@@ -112,14 +112,19 @@ test("Demo: Aufladen über das Kassenfenster, die Münzen kommen an", async () =
   const [fensterKasse] = await warten("Kassenfenster", () => fenster("ZENARIS · Kasse").length && fenster("ZENARIS · Kasse"));
   const k = geometrie(fensterKasse);
   assert.deepEqual([k.breite, k.hoehe], [560, 780]);
-  await warten("bezahlt", async () => {
-    // No window manager under Xvfb: the input focus is set directly, then the keyboard
-    // moves to the page's first button ("Jetzt bezahlen") and presses it.
+  const bezahlt = await warten("bezahlt", async () => {
+    // No window manager under Xvfb: the input focus is set directly; the provider's page
+    // has its pay button focused, Return presses it.
     spawnSync("xdotool", ["windowfocus", String(fensterKasse)], { timeout: 5000 });
-    spawnSync("xdotool", ["key", "Tab", "Return"], { timeout: 5000 });
-    await schlafen(1000);
-    return (await kassen()).find((x) => x.id === kasse.id && x.zustand === "gebucht");
+    spawnSync("xdotool", ["key", "Return"], { timeout: 5000 });
+    for (let i = 0; i < 30; i++) {
+      const k = (await kassen()).find((x) => x.id === kasse.id);
+      if (k && k.zustand !== "offen") return k;
+      await schlafen(100);
+    }
+    return null;
   }, 60000);
+  assert.equal(bezahlt.zustand, "gebucht");
   await schlafen(1000);
   spawnSync("import", ["-window", String(fensterKasse), join(artefakte, "aufladen-kasse.png")]);
 

@@ -131,7 +131,7 @@ std::string kassen_seite(const std::string& id, const Kasse& k) {
   std::string inhalt = "<p>" + html_escape(was) + "</p>";
   if (k.zustand == "offen") {
     const std::string pfad = "/checkout/" + html_escape(id);
-    inhalt += "<form method=\"post\" action=\"" + pfad + "/bezahlen\"><button id=\"bezahlen\" type=\"submit\">"
+    inhalt += "<form method=\"post\" action=\"" + pfad + "/bezahlen\"><button id=\"bezahlen\" type=\"submit\" autofocus>"
               "Jetzt bezahlen</button></form><form method=\"post\" action=\"" + pfad +
               "/abbrechen\"><button id=\"abbrechen\" type=\"submit\" style=\"background:#444;margin-top:1rem\">"
               "Abbrechen</button></form>";
