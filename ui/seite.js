@@ -7,6 +7,8 @@
 import "./ansichten/start.js";
 import "./ansichten/update.js";
 import "./ansichten/leistung.js";
+import "./ansichten/konto.js";
+import "./ansichten/aufladen.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

@@ -250,13 +250,25 @@ TEST_F(SternwachtTest, GepostetesErscheintSpaeter) {
   EXPECT_TRUE(std::any_of(freunde["ausgehend"].begin(), freunde["ausgehend"].end(),
                           [](const json& a) { return a["id"] == "4001"; }));
 
-  // A paid top-up raises the balance.
-  const std::int64_t vorher = sternwacht("GET", "/muenzen").wert["daten"]["stand"];
-  const Antwort kasse = sternwacht("POST", "/aufladen", {{"paket", 2}});
+  // A top-up paid at the provider raises the balance once the launcher asks for it (the
+  // provider's own notice is held back here). Without Steam there is no checkout.
+  EXPECT_EQ(sternwacht("POST", "/aufladen", {{"paket", 102}}).wert["status"], 409);
+  ASSERT_EQ(http("POST", standin().ursprung() + "/launcher/steam", "id=").status, 200);
+  const json muenzen = sternwacht("GET", "/muenzen").wert["daten"];
+  const std::int64_t vorher = muenzen["stand"];
+  const std::int64_t erstes = muenzen["konto"]["erstes"] ? 0 : 220;  // 20 % of the first top-up
+  const Antwort kasse = sternwacht("POST", "/aufladen", {{"paket", 102}});
   ASSERT_EQ(kasse.wert["status"], 200);
   EXPECT_TRUE(kasse.wert["daten"]["url"].get<std::string>().starts_with("https://"));
+  const json kassen = json::parse(http("GET", standin().ursprung() + "/_kasse/liste").koerper);
+  ASSERT_FALSE(kassen.empty());
+  EXPECT_EQ(kassen.back()["zustand"], "offen");
+  ASSERT_EQ(http("POST", standin().ursprung() + "/_kasse/bezahlen",
+                 json{{"kasse", kassen.back()["id"]}, {"melden", false}}.dump()).status, 204);
+  EXPECT_EQ(sternwacht("GET", "/muenzen").wert["daten"]["stand"], vorher);
   ASSERT_EQ(sternwacht("POST", "/muenzen/bezahlt").wert["status"], 200);
-  EXPECT_EQ(sternwacht("GET", "/muenzen").wert["daten"]["stand"], vorher + 1100);
+  EXPECT_EQ(sternwacht("GET", "/muenzen").wert["daten"]["stand"], vorher + 1100 + erstes);
+  EXPECT_EQ(sternwacht("GET", "/muenzen").wert["daten"]["konto"]["erstes"], true);
 
   const Antwort entwurf = sternwacht("POST", "/whitelist/entwurf", {{"antworten", {{"figur", "Kira"}}}});
   ASSERT_EQ(entwurf.wert["status"], 200);

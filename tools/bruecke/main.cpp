@@ -16,6 +16,7 @@
 #include <future>
 #include <iostream>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,11 +101,31 @@ class Ereignisse {
   std::list<std::shared_ptr<Abo>> abos_;
 };
 
-// The bridge's shell: no windows; notices through the desktop's service; events to
-// the event streams.
+// The bridge's shell: notices through the desktop's service; events to the event
+// streams. It shows no windows: a window the commands create (the checkout) is only
+// recorded with its address, for the page tests to read at GET /_fenster, until it is
+// asked to close.
 class BrueckenHuelle final : public Huelle {
  public:
   explicit BrueckenHuelle(Ereignisse& e) : ereignisse_(e) {}
+  bool fenster_da(std::string_view label) override {
+    std::lock_guard lock(sperre_);
+    return fenster_.contains(std::string(label));
+  }
+  Ergebnis<> fenster_erstellen(const FensterAuftrag& a) override {
+    std::lock_guard lock(sperre_);
+    if (!fenster_.emplace(a.label, a.url).second) return fehler("Fenster " + a.label + " gibt es schon");
+    return {};
+  }
+  Ergebnis<> fenster_schliessen(std::string_view label) override {
+    std::lock_guard lock(sperre_);
+    fenster_.erase(std::string(label));
+    return {};
+  }
+  json fenster() {
+    std::lock_guard lock(sperre_);
+    return json(fenster_);
+  }
   Ergebnis<> hinweis_zeigen(const std::string& titel, const std::string& text) override {
     return benachrichtigung_zeigen("ZENARIS Launcher", titel, text);
   }
@@ -115,6 +136,8 @@ class BrueckenHuelle final : public Huelle {
 
  private:
   Ereignisse& ereignisse_;
+  std::mutex sperre_;
+  std::map<std::string, std::string> fenster_;  // label -> address
 };
 
 struct Optionen {
@@ -257,6 +280,10 @@ int main(int argc, char** argv) {
   // window. Window actions and the restart have no window or process here: they are
   // written to the log, so tests can see them.
   Aktualisierer aktualisierer(konfig, optionen->programm);
+  server.Get("/_fenster", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(huelle.fenster().dump(), "application/json");
+  });
+
   server.Post("/_huelle", [&](const httplib::Request& req, httplib::Response& res) {
     auto koerper = json_lesen(req.body);
     const std::string op = koerper && koerper->is_object() ? koerper->value("op", "") : "";

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
   zn::standin::routen_spieler(s);
+  zn::standin::routen_charaktere(s);
   std::unique_ptr<httplib::SSLServer> tls;
   if (tls_port >= 0) {
     tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     tls_lauscher.warteschlange_verlaengern();
     zn::standin::routen_kasse(s, *tls);
   }
+  zn::standin::routen_muenzen(s, tls.get(), tls_port);
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);

@@ -1,7 +1,8 @@
-// The portal service below "/api/oeffentlich/launcher" (all but the pre-download index):
-// whitelist application, rule book, characters, online list and groups, events,
-// friends, acquaintances, chats with their long poll, coins, tickets, the pulse and the
-// tester entry. What the player posts is kept, so a later GET shows it.
+// The portal service below "/api/oeffentlich/launcher" (all but the pre-download index,
+// the characters and the coins, which have files of their own): whitelist application,
+// rule book, online list and groups, events, friends, acquaintances, chats with their
+// long poll, tickets, the pulse and the tester entry. What the player posts is kept, so
+// a later GET shows it.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -35,9 +36,6 @@ struct PortalZustand {
   std::set<std::string> kennungen;  // request keys already delivered
   std::int64_t naechstes_ticket = 4102;
   json whitelist;
-  std::int64_t muenzen = 1250;
-  std::int64_t aufgeladen = 0;
-  std::optional<std::int64_t> offenes_paket;
 };
 
 json person(const char* id, const char* name) { return {{"id", id}, {"name", name}, {"avatar", nullptr}}; }
@@ -147,19 +145,6 @@ std::int64_t zahl(const std::string& t) {
   }
 }
 
-json katalog() {
-  return {{"pakete",
-           json::array({{{"id", 1}, {"menge", 500}, {"preis", "4,99 €"}},
-                        {{"id", 2}, {"menge", 1000}, {"bonus", 100}, {"preis", "9,99 €"}},
-                        {{"id", 3}, {"menge", 2500}, {"bonus", 400}, {"kisten", 1}, {"beliebt", true},
-                         {"preis", "24,99 €"}},
-                        {{"id", 4}, {"menge", 5000}, {"bonus", 1000}, {"kisten", 2},
-                         {"reicht", json::array({{{"name", "Sternenmantel"}, {"bild", nullptr}}})},
-                         {"preis", "49,99 €"}}})},
-          {"treue", json::array({1000, {{"menge", 5000}, {"name", "Sammler"}, {"text", "Ein Abzeichen"}}})},
-          {"erstes", {{"prozent", 20}}}};
-}
-
 // The portal's answers. Each runs under the service lock with the request's JSON body.
 using Handler = void (*)(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response&);
 
@@ -254,30 +239,6 @@ void regeln(Standin&, PortalZustand&, const httplib::Request&, const json&, http
                                        {{"art", "text"}, {"text", "Details im Discord."},
                                         {"links", json::array({{{"url", "https://discord.gg/zenaris"},
                                                                 {"text", "Discord"}}})}}})}}})}});
-}
-
-void charaktere(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
-  const auto t = jetzt_ms();
-  json_antwort(
-      res, 200,
-      {{"ok", true},
-       {"steamVerknuepft", true},
-       {"liste",
-        json::array(
-            {{{"name", "Kira Vance"}, {"klasse", "Pilotin"}, {"seite", "republik"}, {"spezies", "mensch"},
-              {"speziesName", "Mensch"}, {"stufe", 14}, {"ep", {{"hat", 3200}, {"noetig", 5000}}},
-              {"stunden", 212.5}, {"seit", t - 200LL * 86400000}, {"credits", 18450}, {"bank", 120000},
-              {"beruf", "Händlerin"}, {"titel", "Sternenläuferin"},
-              {"gruppen", json::array({{{"name", "Hafengilde"}, {"rang", "Kapitänin"}},
-                                       {{"name", "Markthalle"}, {"rang", "Mitglied"}}})},
-              {"fertigkeiten", 23}, {"begleiter", json::array({"R4-K"})}, {"schiffe", json::array({"Nachtfalke"})},
-              {"tiere", json::array()}, {"online", true}, {"ort", "Hafen von Aurel"}, {"zuletzt", t}},
-             {{"name", "Borin Asch"}, {"klasse", "Schmied"}, {"seite", "neu"}, {"spezies", "zwerg"},
-              {"speziesName", "Zwerg"}, {"stufe", 50}, {"ep", {{"hat", 99000}}}, {"stunden", 480},
-              {"seit", t - 400LL * 86400000}, {"credits", 300}, {"bank", 5000}, {"beruf", "Schmied"},
-              {"titel", nullptr}, {"gruppen", json::array()}, {"fertigkeiten", 40}, {"begleiter", json::array()},
-              {"schiffe", json::array()}, {"tiere", json::array({"Grauhuf"})}, {"online", false},
-              {"ort", nullptr}, {"zuletzt", t - 3LL * 86400000}}})}});
 }
 
 void online(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
@@ -467,38 +428,6 @@ void puls(Standin&, PortalZustand& z, const httplib::Request&, const json&, http
                 {"tickets", tickets_ungelesen(z)}});
 }
 
-void muenzen(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
-  json_antwort(res, 200,
-               {{"ok", true}, {"steamVerknuepft", true}, {"stand", z.muenzen},
-                {"konto", {{"erstes", z.aufgeladen > 0}, {"gesamt", z.aufgeladen}}}, {"katalog", katalog()}});
-}
-
-void aufladen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  const std::int64_t paket = k.contains("paket") && k["paket"].is_number_integer() ? k["paket"].get<std::int64_t>() : 0;
-  const json kat = katalog();
-  for (const auto& p : kat["pakete"]) {
-    if (p["id"] != paket) continue;
-    z.offenes_paket = paket;
-    return json_antwort(res, 200,
-                        {{"ok", true}, {"url", "https://checkout.tebex.io/checkout/zn-" + neues_token("", 12)}});
-  }
-  fehler_antwort(res, 400, "Unbekanntes Paket.");
-}
-
-void bezahlt(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
-  if (z.offenes_paket) {
-    const json kat = katalog();
-    for (const auto& p : kat["pakete"]) {
-      if (p["id"] != *z.offenes_paket) continue;
-      const std::int64_t menge = p["menge"].get<std::int64_t>() + p.value("bonus", 0);
-      z.muenzen += menge;
-      z.aufgeladen += p["menge"].get<std::int64_t>();
-    }
-    z.offenes_paket.reset();
-  }
-  json_antwort(res, 200, {{"ok", true}, {"stand", z.muenzen}});
-}
-
 const json kategorien = json::array(
     {{{"key", "zn-allgemein"}, {"label", "Allgemein"}, {"beschreibung", "Fragen aller Art"}},
      {{"key", "zn-technisch"}, {"label", "Technik"}, {"beschreibung", "Fehler, Abstürze, Launcher"}},
@@ -583,7 +512,6 @@ const Route routen[] = {
     {"GET", "/rueckholung", rueckholung},
     {"POST", "/rueckholung/widerruf", ok},
     {"GET", "/regeln", regeln, true},
-    {"GET", "/charaktere", charaktere},
     {"GET", "/online", online, true},
     {"GET", "/online/gruppe", online_gruppe},
     {"GET", "/events", events, true},
@@ -606,9 +534,6 @@ const Route routen[] = {
     {"POST", "/chat/melden", melden},
     {"POST", "/puls", puls},
     {"POST", "/spielstart", ok},
-    {"GET", "/muenzen", muenzen},
-    {"POST", "/aufladen", aufladen},
-    {"POST", "/muenzen/bezahlt", bezahlt},
     {"GET", "/tickets", tickets},
     {"POST", "/tickets/neu", ticket_neu},
     {"POST", "/tickets/antwort", ticket_antwort},

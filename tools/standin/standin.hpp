@@ -70,6 +70,9 @@ void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
 void routen_update(Standin& s);
 void routen_spieler(Standin& s);
+void routen_charaktere(Standin& s);
+// Coins and checkouts; the checkout pages on `tls` (at port `tls_port`) when there is one.
+void routen_muenzen(Standin& s, httplib::Server* tls, int tls_port);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
 

@@ -2,6 +2,7 @@
 // sidebar and the title bar. The frame hands its context over once.
 import { torBauen, torAuf, einsteigen, startEntscheidung } from "./tor.js";
 import { vorabBauen } from "./vorab.js";
+import { muenzknopfBauen } from "./muenzknopf.js";
 
 let gestartet = false;
 
@@ -14,6 +15,7 @@ export function v2Start(kontext) {
   gestartet = true;
   torBauen(kontext, haken);
   vorabBauen(kontext, haken);
+  muenzknopfBauen(kontext, haken);
   window.ZN_V2 = {
     tor: (seite = "anmelden", fluss = "anmelden") => torAuf(seite, fluss),
     hauptfenster: () => einsteigen(),
