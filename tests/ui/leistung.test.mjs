@@ -257,6 +257,15 @@ function helferInstallieren(lad) {
 }
 
 const einstellungenLesen = (lad) => JSON.parse(fs.readFileSync(path.join(helferOrdner(lad), "einstellungen.json"), "utf8"));
+// The launcher writes the file in place: a read may meet it half written, then it is asked again.
+const einstellungenWarten = (lad, was, bedingung) =>
+  warten(was, () => {
+    try {
+      return bedingung(einstellungenLesen(lad));
+    } catch {
+      return false;
+    }
+  });
 
 // What the stand-in helper reports beyond its heartbeat.
 function attrappeWuensche(lad, wunsch) {
@@ -316,8 +325,11 @@ test("Helfer in jedem Zustand: nicht verfügbar, nicht installiert, aus, läuft,
     assert.deepEqual(einstellungenLesen(lad), { taste: 75, taste_gewaehlt: false });
     assert.ok(await seite.$('[data-aktion="mikro"]'));
 
-    // Started: running and waiting for the game, "Beenden", no microphone test.
+    // Started: running and waiting for the game, "Beenden", no microphone test. The view
+    // loads anew after the start (the second load of the system values).
+    const geladen = s.aufrufeVon("system_info").length;
     await seite.click('[data-aktion="starten"]');
+    await aufrufAbwarten(s.aufrufe, "system_info", geladen + 1);
     await pilleAbwarten(seite, "Läuft · wartet auf nanos");
     assert.equal(await seite.textContent('[data-aktion="beenden"]'), "Beenden");
     assert.equal(await seite.$('[data-aktion="mikro"]'), null);
@@ -382,7 +394,8 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
     assert.equal(await taste(), "Taste drücken …");
   };
   const gespeichert = async (code, name) => {
-    await warten("Taste " + name, async () => (await taste()) === name && einstellungenLesen(lad).taste === code);
+    await warten("Taste " + name, async () => (await taste()) === name);
+    await einstellungenWarten(lad, "Taste " + name, (e) => e.taste === code);
     assert.equal(einstellungenLesen(lad).taste_gewaehlt, true);
   };
   try {
@@ -434,7 +447,7 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
 
     // Boost, the threshold and "Mit Spiel" each send all settings with their one change.
     await seite.check('[data-einstellung="boost"]');
-    await warten("Boost", () => einstellungenLesen(lad).boost === true);
+    await einstellungenWarten(lad, "Boost", (e) => e.boost === true);
     await seite.$eval(".ls-regler", (r) => {
       r.value = "70";
       r.dispatchEvent(new Event("input", { bubbles: true }));
@@ -442,9 +455,9 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
     });
     assert.equal(await seite.textContent(".ls-schwelle"), "70");
     assert.equal(await seite.$eval(".ls-pegel-marke", (e) => e.style.left), "70%");
-    await warten("Schwelle", () => einstellungenLesen(lad).schwelle === 70);
+    await einstellungenWarten(lad, "Schwelle", (e) => e.schwelle === 70);
     await seite.uncheck('[data-einstellung="mitspiel"]');
-    await warten("Mit Spiel", () => einstellungenLesen(lad).mitspiel === false);
+    await einstellungenWarten(lad, "Mit Spiel", (e) => e.mitspiel === false);
     assert.deepEqual(einstellungenLesen(lad), {
       boost: true, mitspiel: false, nachhall: 600, schwelle: 70, sprache: false, taste: 86, taste_gewaehlt: true,
     });
@@ -576,7 +589,8 @@ test("Hinweis „ZENARIS ist online“ nur nach offline, nie beim ersten Stand, 
   const punkt = () => seite.$eval('.nav-punkt[data-punkt="leistung"]', (p) => !p.hidden);
   const serverStand = (klasse) => warten("Server " + klasse, () => seite.$eval(".server-status", (e, k) => e.classList.contains(k), klasse));
   const offlineUndZurueck = async () => {
-    await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/status.json", status: 503, anzahl: 1 }) });
+    const aus = { zenaris: { online: false, players: 0, max: 128, connecting: 0, connect: "127.0.0.1:7777" } };
+    await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/status.json", status: 200, koerper: JSON.stringify(aus), anzahl: 1 }) });
     await seite.clock.fastForward(30000);
     await serverStand("aus");
     await seite.clock.fastForward(30000);

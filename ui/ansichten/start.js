@@ -3,7 +3,7 @@
 // play button, the play button with its click chain and launch sequence, the server
 // status line, the news row and the news reader (shared with the update notice and the
 // game-missing dialogs).
-import { teile, A, SRV, teil } from "../rahmen/teile.js";
+import { teile, A, SRV, teil, srvAnSetzen } from "../rahmen/teile.js";
 import { aufruf, portal, fehlerMelden, fehlerText, imLauncher } from "../rahmen/bruecke.js";
 import { esc, tx, absatz, tag, zeit, ms, sicheresBild, sichereUrl } from "../rahmen/formate.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
@@ -550,7 +550,7 @@ export async function statusHolen() {
   if (imLauncher() && Date.now() - onlineZeit < 90000) return;
   const an = text !== "";
   if (SRV.an !== an) {
-    SRV.an = an;
+    srvAnSetzen(an);
     teil("serverGeaendert", an);
     spielZustand();
   }
