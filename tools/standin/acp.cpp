@@ -5,6 +5,7 @@
 #include <map>
 
 #include "acp/anmeldung.hpp"
+#include "bewerbung.hpp"
 #include "dienst.hpp"
 #include "standin.hpp"
 
@@ -40,13 +41,13 @@ bool ist_challenge(const std::string& code) {
   return true;
 }
 
-json profil(bool steam) {
-  return {{"discord", {{"id", "318273645512"}, {"name", "Nova"}, {"avatar", nullptr}}},
-          {"steam", steam ? json{{"name", "nova_rp"}, {"steamId64", "76561198000000042"}} : json(nullptr)},
-          {"bereit", true},
-          {"whitelist", {{"ok", true}, {"reason", nullptr}}},
-          {"bewerbung", {{"status", "angenommen"}}},
-          {"rollen", json::array({"Bürger"})}};
+// The whitelist fields follow the player's application at the portal service.
+json profil(bool steam, const std::string& spieler) {
+  json p{{"discord", {{"id", "318273645512"}, {"name", "Nova"}, {"avatar", nullptr}}},
+         {"steam", steam ? json{{"name", "nova_rp"}, {"steamId64", "76561198000000042"}} : json(nullptr)},
+         {"rollen", json::array({"Bürger"})}};
+  p.update(whitelist_im_profil(spieler));
+  return p;
 }
 
 json news() {
@@ -180,12 +181,13 @@ void routen_acp(Standin& s) {
 
   // The profile's Steam is that of the session's own account, else the Discord player's.
   auto ich = [&s](const httplib::Request& req, httplib::Response& res) {
-    bool steam;
+    json antwort;
     {
       std::lock_guard lock(s.sperre);
-      steam = sitzung_steam(*bearer(req)).value_or(discord_spieler().steam);
+      const bool steam = sitzung_steam(*bearer(req)).value_or(discord_spieler().steam);
+      antwort = profil(steam, spieler_der_sitzung(*bearer(req)));
     }
-    json_antwort(res, 200, profil(steam));
+    json_antwort(res, 200, antwort);
   };
   s.server.Get("/api/launcher/me", mit_sitzung(ich));
   s.server.Post("/api/launcher/pruefen", mit_sitzung(ich));
