@@ -420,10 +420,15 @@ export async function statusHolen() {
   try {
     const s = await aufruf("status");
     const z = s && s.zenaris;
-    SRV.an = !!(z && z.online);
     if (z && typeof z.connect === "string") SRV.connect = z.connect;
+    teil("weltenZeigen", s);
+    // The portal's live count of the last 90 s wins over the status document.
+    if (teil("onlineFrisch")) return;
+    SRV.an = !!(z && z.online);
     teil("statusZeigen", s);
   } catch {
+    teil("weltenZeigen", null);
+    if (teil("onlineFrisch")) return;
     SRV.an = false;
     teil("statusZeigen", null);
   }
