@@ -113,6 +113,9 @@ void status_setzen(Bewerbung& b, const json& j) {
   const auto t = jetzt_ms();
   b.stand = {{"status", status}};
   b.verlauf = json::array();
+  b.fragen = fragen();
+  b.entwurf = nullptr;
+  b.mitglied = true;
   b.rolle = false;
   b.kann = false;
   b.warum = "laeuft";

@@ -116,7 +116,10 @@ const merkmal = () =>
 
 function uebernehmen(daten) {
   if (!daten || typeof daten !== "object") return;
+  const vorher = status();
   B.satz = daten;
+  // A new application is written against the state it answers; another state ends it.
+  if (status() !== vorher) B.neu = false;
   B.fragen = (Array.isArray(daten.fragen) ? daten.fragen : []).filter(
     (f) => f && typeof f === "object" && typeof f.id === "string" && f.id !== "",
   );
@@ -652,7 +655,7 @@ function hauptkarte() {
     );
   }
   if (s === "zurueckgezogen") {
-    return '<span class="bw-marke">Zurückgezogen</span><h2>Zurückgezogen</h2><p>Du hast deine Bewerbung zurückgezogen.</p>' + neuKnopf;
+    return '<h2>Zurückgezogen</h2><p>Du hast deine Bewerbung zurückgezogen.</p>' + neuKnopf;
   }
   if (satz.warum === "schon_whitelisted" || satz.warum === "rolle" || satz.rolle === true) {
     return "<h2>Du bist freigeschaltet</h2><p>Dein Konto hat die Whitelist-Rolle. Eine Bewerbung brauchst du nicht.</p>" + knopf("bw-zum-start haupt", "Zum Start");
