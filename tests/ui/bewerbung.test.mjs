@@ -336,3 +336,71 @@ test("Bildschirmfoto des Schreibraums", async () => {
     await s.schliessen();
   }
 });
+
+test("Werkzeugleiste: fett und kursiv umschließen, Überschrift, Liste und Zitat je Zeile, Trennlinie; Strg+B", async () => {
+  await stand({ status: "keine" });
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  const { seite } = s;
+  // Sets the field's text and selection, presses a tool, answers text and selection.
+  const mit = async (wert, von, bis, werkzeug) => {
+    await seite.$eval(".bw-lang", (f, [w, a, b]) => {
+      f.value = w;
+      f.focus();
+      f.setSelectionRange(a, b);
+    }, [wert, von, bis]);
+    if (werkzeug === "strg+b") await seite.keyboard.press("Control+b");
+    else await seite.click('.bw-werkzeug[data-werkzeug="' + werkzeug + '"]');
+    return seite.$eval(".bw-lang", (f) => [f.value, f.value.slice(f.selectionStart, f.selectionEnd), f.selectionStart]);
+  };
+  try {
+    await bewerbungZeigen(seite);
+    await seite.waitForSelector(".bw-lang");
+    const faelle = [
+      [["ein Wort hier", 4, 8, "fett"], ["ein **Wort** hier", "Wort", 6]],
+      [["", 0, 0, "kursiv"], ["*Text*", "Text", 1]],
+      [["ab", 2, 2, "strg+b"], ["ab**Text**", "Text", 4]],
+      [["eins\nzwei\ndrei", 2, 7, "ueberschrift"], ["## eins\n## zwei\ndrei", "## eins\n## zwei", 0]],
+      [["# alt\n- x", 0, 9, "liste"], ["- alt\n- x", "- alt\n- x", 0]],
+      [["> schon\n* punkt", 0, 15, "zitat"], ["> schon\n> punkt", "> schon\n> punkt", 0]],
+      [["Satz", 4, 4, "linie"], ["Satz\n\n---\n\n", "", 11]],
+      [["Satz\n", 5, 5, "linie"], ["Satz\n\n---\n\n", "", 11]],
+    ];
+    for (const [[wert, von, bis, werkzeug], erwartet] of faelle) {
+      assert.deepEqual(await mit(wert, von, bis, werkzeug), erwartet, werkzeug + " auf " + JSON.stringify(wert));
+    }
+    // A tool counts as typing: the answer and the counter follow.
+    assert.equal(await text(seite, ".bw-zaehler"), "9 Zeichen · Richtwert 600 · höchstens 4000");
+    assert.equal(await seite.evaluate(() => JSON.parse(localStorage.getItem("zenaris-bewerbung-entwurf")).antworten.figur), "Satz\n\n---\n\n");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Nicht angemeldet, Dienst nicht erreichbar, gedrosselt: die Karten dazu; Erneut laden holt die Bewerbung", async () => {
+  const ohne = await dienste();
+  let s = await seiteOeffnen(ohne.ursprung, { reduzierteBewegung: true });
+  try {
+    // The login gate lies over the frame; the view has drawn itself behind it.
+    await wartenAufText(s.seite, ".bw-hinweis h2", "Erst anmelden");
+    assert.match(await text(s.seite, ".bw-hinweis"), /Melde dich dafür mit Discord an und verknüpfe Steam\. Anmelden$/);
+  } finally {
+    await s.schliessen();
+    ohne.beenden();
+  }
+
+  await stand({ status: "neu" });
+  await regel({ pfad: "/api/oeffentlich/launcher/whitelist", status: 503, koerper: "kaputt", anzahl: 2 });
+  s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  try {
+    await bewerbungZeigen(s.seite);
+    await wartenAufText(s.seite, ".bw-hinweis h2", "Nicht erreichbar");
+    assert.equal(await text(s.seite, ".bw-hinweis p"), "Bewerbung gerade nicht erreichbar.");
+    await regel({ pfad: "/api/oeffentlich/launcher/whitelist", status: 429 });
+    await s.seite.click(".bw-laden");
+    await wartenAufText(s.seite, ".bw-hinweis p", "Zu viele Anfragen – in einer Minute erneut.");
+    await s.seite.click(".bw-laden");
+    await wartenAufText(s.seite, ".bw-haupt h2", "Das Team liest deine Bewerbung");
+  } finally {
+    await s.schliessen();
+  }
+});
