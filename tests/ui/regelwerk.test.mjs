@@ -273,6 +273,8 @@ test("Termine: die ersten drei, „Jetzt“ mit Ende, Wochentag und EP; Links nu
 });
 
 test("Server- und Loreansicht: Schwesterserver und Discord-Zahlen aus dem Statusdokument", async () => {
+  // Without the portal's live count the server card follows the status document.
+  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/online", abbrechen: true, anzahl: 5 }) });
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
   try {
     await s.seite.waitForFunction(() => document.querySelector(".srv-geschwister .srv-tag").textContent !== "…");
@@ -281,11 +283,13 @@ test("Server- und Loreansicht: Schwesterserver und Discord-Zahlen aus dem Status
       grau: document.querySelector(".srv-geschwister .srv-tag").classList.contains("grau"),
       zustand: document.querySelector(".srv-geschwister .srv-zustand").textContent,
       discord: document.querySelector(".discord-zeile").textContent,
+      karte: document.querySelector(".srv-eigen .srv-zaehler").textContent,
       kopf: document.querySelector('.ansicht[data-ansicht="server"] h1').textContent,
       lore: Array.from(document.querySelectorAll(".lore-karte"), (k) => [k.querySelector(".lore-tag").textContent, !!k.querySelector("img.lore-bild")]),
     }));
     assert.deepEqual(r, {
       tag: "Online", grau: false, zustand: "12 online", discord: "2.314 Mitglieder · 388 online", kopf: "Unsere Server",
+      karte: "47 / 128 online · 3 im Anflug",
       lore: [["Republik", true], ["Orden", true], ["Neutrale", true]],
     });
     await s.seite.click('.nav-knopf[data-ziel="lore"]');

@@ -148,6 +148,17 @@ teile.terminLaden = () => {
 
 // ---------------------------------------------------------------- status document
 
+// Players of the status document: "{players} / {max} online" below 500 places, else
+// "{players} online"; " · {connecting} im Anflug" when some are connecting.
+function dokumentText(z) {
+  const max = Number(z.max);
+  const anflug = Number(z.connecting);
+  return (
+    zahl(z.players) + (Number.isFinite(max) && max > 0 && max < 500 ? " / " + zahl(max) : "") + " online" +
+    (Number.isFinite(anflug) && anflug > 0 ? " · " + zahl(anflug) + " im Anflug" : "")
+  );
+}
+
 // The sibling server and the Discord numbers; null when the document could not be fetched.
 teile.weltenZeigen = (dokument) => {
   const tag = document.querySelector(".srv-geschwister .srv-tag");
@@ -164,6 +175,13 @@ teile.weltenZeigen = (dokument) => {
     tag.textContent = an ? "Online" : "Offline";
     tag.classList.toggle("grau", !an);
     if (text) text.textContent = an ? zahl(w.players) + " online" : "gerade nicht erreichbar";
+  }
+  // The server card follows the status document while the portal's count is older than 90 s.
+  if (!teile.onlineFrisch()) {
+    const z = dokument && typeof dokument === "object" ? dokument.zenaris : null;
+    let karte = "Status nicht erreichbar";
+    if (dokument) karte = z && typeof z === "object" && z.online === true ? dokumentText(z) : "offline";
+    for (const k of document.querySelectorAll(".srv-zaehler")) k.textContent = karte;
   }
   const dc = dokument && dokument.zenarisDiscord;
   const zeile = document.querySelector(".discord-zeile");
