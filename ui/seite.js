@@ -8,6 +8,8 @@ import "./ansichten/start.js";
 import "./ansichten/regeln.js";
 import "./ansichten/server.js";
 import "./ansichten/bewerbung.js";
+import "./ansichten/update.js";
+import "./ansichten/leistung.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

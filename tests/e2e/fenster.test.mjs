@@ -135,6 +135,7 @@ test("Fenster, Seite, zweiter Start, Kasse und Schließen", async () => {
 });
 
 test("Update mit Fortschritt, Installation und Neustart", async () => {
+  await fetch(dienste + "/_update", { method: "POST", body: JSON.stringify({ version: "0.8.14" }) });
   const lauf = starten();
   const b = (await warten("Bericht des Updates", () => berichte().lauf2 || berichte().fehler)) && berichte();
   assert.equal(b.fehler, undefined);

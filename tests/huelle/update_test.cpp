@@ -77,6 +77,7 @@ TEST(Update, NeuereVersionWirdAngebotenAeltereNicht) {
 
 TEST(Update, ZweiterEndpunktWennDerErsteNichtAntwortet) {
   test::Standin s;
+  anbieten(s, {{"version", "0.8.14"}});
   s.steuern({{"pfad", "/launcher/latest.json"}, {"status", 503}});
   auto r = update_pruefen(endpunkte(s), "0.8.13");
   ASSERT_TRUE(r) << r.error();

@@ -8,7 +8,15 @@ let server;
 let s;
 before(async () => {
   server = await statischerServer();
-  s = await seiteOeffnen(server.ursprung, { reduzierteBewegung: true, groesse: { width: 1024, height: 576 } });
+  s = await seiteOeffnen(server.ursprung, {
+    reduzierteBewegung: true,
+    groesse: { width: 1024, height: 576 },
+    // Outside the launcher the page reads the community web site's status document itself.
+    vorher: (seite) =>
+      seite.route("**/api/status.json", (r) =>
+        r.fulfill({ contentType: "application/json", body: JSON.stringify({ zenaris: { online: true, players: 31, max: 128, connecting: 0 } }) }),
+      ),
+  });
 });
 after(async () => {
   await s?.schliessen();
@@ -25,6 +33,7 @@ test("Außerhalb des Launchers: 24 px Rand, keine Befehle, abgemeldete Ansichten
   assert.equal(s.aufrufe.length, 0);
   assert.equal(await s.seite.textContent(".profil-name"), "Gast");
   assert.equal(await s.seite.textContent(".version-text"), "Launcher");
+  assert.equal(await s.seite.textContent(".server-status .status-text"), "31 / 128 online");
   assert.deepEqual(s.konsole.filter((k) => k.typ === "error" || k.typ === "pageerror"), []);
 });
 

@@ -32,6 +32,7 @@ before(async () => {
   writeFileSync(programm, "#!/bin/sh\necho alt\n");
   const standin = await dienst(join(build, "zenaris-standin"), ["--port", "0"]);
   const schluessel = await (await fetch(standin + "/_update/schluessel")).text();
+  await fetch(standin + "/_update", { method: "POST", body: JSON.stringify({ version: "0.8.14" }) });
   bruecke = await dienst(join(build, "zenaris-bruecke"), [
     "--port", "0", "--daten", join(tmp, "daten"), "--dienste", standin, "--programm", programm,
     "--update-schluessel", schluessel,

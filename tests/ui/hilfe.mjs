@@ -16,9 +16,12 @@ export const UI_ORDNER = path.join(BAU, "ui");
 export const ARTEFAKTE = path.join(WURZEL, "test-artefakte");
 
 // A program that prints "bereit <port>" once it listens.
-function dienstStarten(programm, argumente) {
+function dienstStarten(programm, argumente, umgebung = {}) {
   return new Promise((fertig, fehler) => {
-    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"] });
+    // A variable given as null is removed from the program's environment.
+    const env = { ...process.env, ...umgebung };
+    for (const [k, w] of Object.entries(env)) if (w === null) delete env[k];
+    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env });
     let puffer = "";
     const ab = setTimeout(() => fehler(new Error(programm + " meldet sich nicht")), 20000);
     p.on("error", (e) => { clearTimeout(ab); fehler(e); });
@@ -46,19 +49,30 @@ export function sitzungAblegen(daten) {
 }
 
 // The stand-in services and the bridge in front of them, each with fresh folders.
-// Option angemeldet: a session is stored before the first page loads.
-export async function dienste({ angemeldet = false } = {}) {
+// Option angemeldet: a session is stored before the first page loads; umgebung: extra
+// environment of the bridge (such as the folders where it looks for Steam, LOCALAPPDATA
+// for the game's logs and the helper program; a variable given as null is removed);
+// update: the bridge checks updates with the stand-in's key and installs them over the
+// file `programm` in the data folder.
+export async function dienste({ angemeldet = false, umgebung = {}, update = false } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
   if (angemeldet) sitzungAblegen(daten);
   const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);
   let bruecke;
   try {
+    const extra = [];
+    if (update) {
+      fs.writeFileSync(path.join(daten, "programm"), "#!/bin/sh\necho alt\n");
+      const schluessel = await (await fetch("http://127.0.0.1:" + standin.port + "/_update/schluessel")).text();
+      extra.push("--programm", path.join(daten, "programm"), "--update-schluessel", schluessel);
+    }
     bruecke = await dienstStarten(path.join(BAU, "zenaris-bruecke"), [
       "--port", "0",
       "--daten", daten,
       "--dienste", "http://127.0.0.1:" + standin.port,
       "--oeffner", path.join(daten, "geoeffnet.txt"),
-    ]);
+      ...extra,
+    ], umgebung);
   } catch (e) {
     standin.beenden();
     throw e;

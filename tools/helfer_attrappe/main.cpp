@@ -3,7 +3,15 @@
 // $LOCALAPPDATA/ZENARIS-Helfer fresh every 250 ms and ends once the file "stopp" appears
 // there, writing a last state with "beendet": true. It ends by itself after two minutes
 // so that a failed test leaves nothing running.
+//
+// What a test wants the helper to report beyond that (the game detected, boost active,
+// a fixed voice level, a sentence of the helper) it puts into "attrappe.json" in the same
+// folder: {"spiel", "boost", "pegel", "hinweis"}. Those values go into every state
+// written after it; without a fixed "pegel" the voice level moves on every beat, as a
+// voice would.
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,12 +24,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using json = nlohmann::json;
+
+// The test's wishes from "attrappe.json"; an unreadable or foreign file counts as none.
+json wuensche_lesen(const fs::path& ordner) {
+  std::ifstream f(ordner / "attrappe.json");
+  if (!f) return json::object();
+  json w = json::parse(f, nullptr, false);
+  return w.is_object() ? w : json::object();
+}
+
 void zustand_schreiben(const fs::path& ordner, bool test, long schlaege, bool beendet) {
+  const json wunsch = wuensche_lesen(ordner);
+  json z = {{"beendet", beendet}, {"pid", ::getpid()}, {"schlaege", schlaege}, {"test", test},
+            {"spiel", false}, {"boost", false}, {"pegel", (schlaege * 17) % 101}};
+  for (const char* k : {"spiel", "boost", "pegel", "hinweis"}) {
+    if (wunsch.contains(k)) z[k] = wunsch[k];
+  }
   const fs::path tmp = ordner / "zustand.json.tmp";
   {
     std::ofstream f(tmp, std::ios::trunc);
-    f << "{\"beendet\":" << (beendet ? "true" : "false") << ",\"pid\":" << ::getpid()
-      << ",\"schlaege\":" << schlaege << ",\"test\":" << (test ? "true" : "false") << "}";
+    f << z.dump();
   }
   std::error_code ec;
   fs::rename(tmp, ordner / "zustand.json", ec);

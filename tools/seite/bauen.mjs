@@ -1,5 +1,7 @@
 // Builds the page into the folder whose files become the asset table:
-//   node tools/seite/bauen.mjs <ausgabe-ordner>
+//   node tools/seite/bauen.mjs <ausgabe-ordner> [herkunft.json]
+// herkunft.json holds the build's deployment origins (written by CMake); the page reads
+// them through ui/rahmen/herkunft.js and opens only addresses below them.
 // "/index.html" gets the frame's style sheet and module script inline; the two modules
 // and the second style sheet go to "a/"; the pictures are copied from ui/a; the fonts and
 // their licence texts are taken from the @fontsource packages.
@@ -13,6 +15,23 @@ const ui = path.join(wurzel, "ui");
 const module_ = path.join(wurzel, "node_modules");
 
 const ausgabe = path.resolve(process.argv[2] || path.join(wurzel, "build/ui"));
+
+// Only an http(s) origin without path may become the page's address base.
+function ursprung(name, wert) {
+  if (!wert) return "";
+  const u = new URL(wert);
+  if (!/^https?:$/.test(u.protocol) || (u.pathname !== "/" && u.pathname !== "") || u.search || u.hash) {
+    throw new Error(name + ": kein Ursprung: " + wert);
+  }
+  return u.origin;
+}
+
+const herkunft = Object.fromEntries(
+  Object.entries(process.argv[3] ? JSON.parse(fs.readFileSync(process.argv[3], "utf8")) : {}).map(([name, wert]) => [
+    name,
+    ursprung(name, wert),
+  ]),
+);
 
 const SCHRIFTEN = [
   ["@fontsource-variable/saira/files/saira-latin-wght-normal.woff2", "saira-latin.woff2"],
@@ -33,6 +52,7 @@ const gemeinsam = {
   legalComments: "none",
   target: ["es2022", "chrome110", "safari16"],
   logLevel: "silent",
+  define: { __ZN_HERKUNFT__: JSON.stringify(herkunft) },
 };
 
 async function baue(eintrag, extra = {}) {

@@ -41,15 +41,6 @@ bool ist_challenge(const std::string& code) {
   return true;
 }
 
-// The whitelist fields follow the player's application at the portal service.
-json profil(bool steam, const std::string& spieler) {
-  json p{{"discord", {{"id", "318273645512"}, {"name", "Nova"}, {"avatar", nullptr}}},
-         {"steam", steam ? json{{"name", "nova_rp"}, {"steamId64", "76561198000000042"}} : json(nullptr)},
-         {"rollen", json::array({"Bürger"})}};
-  p.update(whitelist_im_profil(spieler));
-  return p;
-}
-
 json news() {
   return {{"news",
            json::array(
@@ -179,15 +170,19 @@ void routen_acp(Standin& s) {
                                                                                    {"zeit", 1764003600000}}})}}})}});
                }));
 
-  // The profile's Steam is that of the session's own account, else the Discord player's.
+  // The profile of the session's player (spieler.cpp); its Steam is that of the
+  // session's own account, else the Discord player's.
   auto ich = [&s](const httplib::Request& req, httplib::Response& res) {
-    json antwort;
+    json profil;
     {
       std::lock_guard lock(s.sperre);
-      const bool steam = sitzung_steam(*bearer(req)).value_or(discord_spieler().steam);
-      antwort = profil(steam, spieler_der_sitzung(*bearer(req)));
+      const std::string sitzung = *bearer(req);
+      const std::string spieler = spieler_der_sitzung(sitzung);
+      profil = spieler_profil(spieler, sitzung_steam(sitzung));
+      // Once the player's application changed at the portal, the profile follows it.
+      if (auto bewerbung = whitelist_im_profil(spieler)) profil.update(*bewerbung);
     }
-    json_antwort(res, 200, antwort);
+    json_antwort(res, 200, profil);
   };
   s.server.Get("/api/launcher/me", mit_sitzung(ich));
   s.server.Post("/api/launcher/pruefen", mit_sitzung(ich));

@@ -2,7 +2,8 @@
 // session's player), with the draft kept at the service, sending with the service's own
 // checks, withdrawing, and every state of the staff's review selectable through
 // "POST /_steuerung/bewerbung". The demo player starts accepted with the role; every
-// other player starts without an application and without the role.
+// other player starts without an application and without the role. Once a player's
+// application changed here, the acp profile's whitelist fields follow it.
 #include <algorithm>
 #include <map>
 
@@ -47,6 +48,7 @@ struct Bewerbung {
   json verlauf = json::array();
   std::int64_t kapitel = 0;
   std::int64_t woerter = 0;
+  bool geaendert = false;  // sent, withdrawn or set through the control route
 };
 
 std::map<std::string, Bewerbung>& bewerbungen() {
@@ -110,6 +112,7 @@ void verlauf(Bewerbung& b, std::int64_t zeit, const char* text) {
 // A state of the review with believable details; the control body may override them.
 void status_setzen(Bewerbung& b, const json& j) {
   const std::string status = j.value("status", "keine");
+  b.geaendert = true;
   const auto t = jetzt_ms();
   b.stand = {{"status", status}};
   b.verlauf = json::array();
@@ -197,6 +200,7 @@ void senden(const std::string& spieler, Bewerbung& b, const json& k, const std::
   }
   const auto t = jetzt_ms();
   b.stand = {{"status", "neu"}, {"seit", t}, {"ja", 0}, {"noetig", 3}};
+  b.geaendert = true;
   b.kann = false;
   b.warum = "laeuft";
   b.entwurf = nullptr;
@@ -214,6 +218,7 @@ void zurueckziehen(const std::string& spieler, Bewerbung& b, const std::string& 
   }
   const auto t = jetzt_ms();
   b.stand = {{"status", "zurueckgezogen"}, {"seit", t}};
+  b.geaendert = true;
   b.kann = true;
   b.warum = nullptr;
   verlauf(b, t, "Bewerbung zurückgezogen.");
@@ -234,14 +239,15 @@ auto mit_spieler(Standin& s, F weiter) {
 
 }  // namespace
 
-json whitelist_im_profil(const std::string& spieler) {
+std::optional<json> whitelist_im_profil(const std::string& spieler) {
   const Bewerbung& b = von(spieler);
+  if (!b.geaendert) return std::nullopt;
   json bewerbung{{"status", b.stand.value("status", "keine")}};
   for (const char* k : {"termin", "grund", "erneutAb"}) {
     if (b.stand.contains(k)) bewerbung[k] = b.stand[k];
   }
   const json grund = b.rolle ? json(nullptr) : json(b.mitglied ? "no_role" : "not_member");
-  return {{"bereit", b.rolle}, {"whitelist", {{"ok", true}, {"reason", grund}}}, {"bewerbung", bewerbung}};
+  return json{{"bereit", b.rolle}, {"whitelist", {{"ok", b.rolle}, {"reason", grund}}}, {"bewerbung", bewerbung}};
 }
 
 void routen_bewerbung(Standin& s) {

@@ -3,13 +3,15 @@
 // with the application's status, interview time, refusal reason and re-apply date.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "basis/json.hpp"
 
 namespace zn::standin {
 
-// Under Standin::sperre.
-json whitelist_im_profil(const std::string& spieler);
+// Only for a player whose application changed at the service (sent, withdrawn or set
+// through the control route); the acp's roster gives the others. Under Standin::sperre.
+std::optional<json> whitelist_im_profil(const std::string& spieler);
 
 }  // namespace zn::standin

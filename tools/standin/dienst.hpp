@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "basis/json.hpp"
 
@@ -61,6 +62,20 @@ inline constexpr const char* nova_id = "1000";
 std::string spieler_der_sitzung(const std::string& sitzung);
 void sitzung_binden(const std::string& sitzung, const std::string& spieler);
 void sitzungen_vergessen();
+
+// The acp's player roster (spieler.cpp), under Standin::sperre. The demo players each
+// have an e-mail account (password "zenaris-demo-1") whose sign-in binds the session to
+// them; `spieler_anlegen` adds a player for a newly registered account. The profile's
+// Steam is the account's (`konto_steam`, when the session has an own account), else
+// Nova's link in the browser, else the roster's.
+struct DemoSpieler {
+  const char* id;
+  const char* email;
+  const char* name;
+};
+const std::vector<DemoSpieler>& demo_spieler();
+void spieler_anlegen(const std::string& id, const std::string& name);
+json spieler_profil(const std::string& id, std::optional<bool> konto_steam);
 
 // Milliseconds since 1970.
 std::int64_t jetzt_ms();

@@ -33,6 +33,7 @@ struct Konto {
   // links in the browser, not `steam`.
   bool discord_spieler = false;
   bool zweifaktor = false;
+  std::string spieler = nova_id;  // the player of the acp that its sign-ins belong to
   std::vector<std::string> notfallcodes;
   std::vector<Geraet> geraete;
 };
@@ -71,6 +72,18 @@ KontoZustand anfangszustand() {
   demo.bestaetigt = demo.discord = demo.steam = true;
   demo.geraete = {{"g1", "Launcher · Windows 11", jetzt_ms() - 86400000}, {"g2", "Browser · Firefox", jetzt_ms()}};
   k.konten[demo.email] = demo;
+  // One account for each demo player of the acp's roster, each in another whitelist state.
+  for (const DemoSpieler& d : demo_spieler()) {
+    Konto konto;
+    konto.name = d.name;
+    konto.email = d.email;
+    konto.passwort = demo.passwort;
+    konto.bestaetigt = konto.discord = true;
+    konto.steam = std::string(d.email) != "sora@zenaris.test";
+    konto.spieler = d.id;
+    konto.geraete = {{"g1", "Launcher · Windows 11", jetzt_ms() - 3 * 86400000}};
+    k.konten[konto.email] = konto;
+  }
   return k;
 }
 
@@ -107,6 +120,7 @@ json angemeldet(KontoZustand& z, Konto& k, const std::string& geraet) {
   }
   const std::string sitzung = neues_token("", 48);
   z.sitzungen[sitzung] = k.email;
+  sitzung_binden(sitzung, k.spieler);
   return {{"ok", true}, {"token", token}, {"launcherToken", sitzung}, {"konto", konto_json(k)}};
 }
 
@@ -197,6 +211,8 @@ void registrieren(Standin&, KontoZustand& z, const httplib::Request&, const json
   neu.name = name;
   neu.email = email;
   neu.passwort = text(k, "passwort");
+  neu.spieler = "k" + std::to_string(5000 + z.konten.size());
+  spieler_anlegen(neu.spieler, name);
   z.konten[email] = neu;
   json_antwort(res, 200, {{"ok", true}, {"schritt", "bestaetigen"}});
 }

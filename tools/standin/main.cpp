@@ -2,6 +2,8 @@
 // community's services on 127.0.0.1 for tests, benchmarks and the demo, and with the TLS
 // options the checkout provider's pages over https. Prints "bereit <port>" once it
 // listens.
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +11,36 @@
 #include <thread>
 
 #include "standin.hpp"
+
+namespace {
+
+std::string belegt(int port) {
+  return "Port " + std::to_string(port) +
+         " ist belegt: läuft noch ein Stand-in (oder ein anderes Programm) auf diesem Port? "
+         "Beende es und starte dann neu.\n";
+}
+
+// The listening socket of a server. A port in use must fail the start: SO_REUSEPORT
+// (cpp-httplib's default) would let a second stand-in share it with the first and split
+// the requests between them, so only the address is reused. cpp-httplib listens with a
+// queue of 5 connections: a dozen clients connecting at once overflow it, and the
+// kernel's dropped handshakes come back only with the client's one-second retry; once
+// bound, the socket listens again with the system's longest queue.
+struct Lauscher {
+  int fd = -1;
+  void einrichten(httplib::Server& server) {
+    server.set_socket_options([this](socket_t sock) {
+      int ja = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+      fd = sock;
+    });
+  }
+  void warteschlange_verlaengern() const {
+    if (fd >= 0) ::listen(fd, SOMAXCONN);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int port = -1;
@@ -39,6 +71,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   zn::standin::Standin s;
+  Lauscher lauscher, tls_lauscher;
+  lauscher.einrichten(s.server);
   zn::standin::routen_status(s);
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
@@ -49,22 +83,30 @@ int main(int argc, char** argv) {
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
+  zn::standin::routen_spieler(s);
   std::unique_ptr<httplib::SSLServer> tls;
   if (tls_port >= 0) {
     tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
-    if (!tls->is_valid() || !tls->bind_to_port("127.0.0.1", tls_port)) {
-      std::cerr << "TLS-Port " << tls_port << " nicht verfügbar\n";
+    tls_lauscher.einrichten(*tls);
+    if (!tls->is_valid()) {
+      std::cerr << "TLS-Zertifikat oder -Schlüssel unlesbar\n";
       return 1;
     }
+    if (!tls->bind_to_port("127.0.0.1", tls_port)) {
+      std::cerr << belegt(tls_port);
+      return 1;
+    }
+    tls_lauscher.warteschlange_verlaengern();
     zn::standin::routen_kasse(s, *tls);
   }
 
   const int gebunden = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
                                  : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (gebunden < 0) {
-    std::cerr << "Port " << port << " nicht verfügbar\n";
+    std::cerr << belegt(port);
     return 1;
   }
+  lauscher.warteschlange_verlaengern();
   s.ursprung = "http://127.0.0.1:" + std::to_string(gebunden);
   std::printf("bereit %d\n", gebunden);
   std::fflush(stdout);

@@ -71,6 +71,7 @@ void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
 void routen_update(Standin& s);
+void routen_spieler(Standin& s);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
 

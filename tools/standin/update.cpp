@@ -1,7 +1,8 @@
 // The community web site's update manifests and the signed launcher files they name.
 // The files are signed in minisign's format with a test key pair derived from a fixed
 // seed (never the production key); GET /_update/schluessel answers its public key in the
-// form the configuration carries. POST /_update changes what is offered:
+// form the configuration carries. Nothing newer is offered at first; POST /_update changes
+// what is offered (unnamed fields take their first values, the version 0.8.14):
 //   {"version", "notes", "pflicht", "min_version", "groesse", "falscher_schluessel",
 //    "manipuliert", "verfahren": "ED" (prehashed, default) or "Ed"}.
 #include <sodium.h>
@@ -85,8 +86,10 @@ std::string signieren(const Schluesselpaar& p, const std::string& daten, const s
   return base64_schreiben(text);
 }
 
+// Until a test or the demo offers a newer one, the manifest names the launcher's own
+// version: no update.
 struct Angebot {
-  std::string version = "0.8.14";
+  std::string version = "0.8.13";
   std::string notizen = "- Schnellerer Start\n- Neue Kasse";
   json pflicht = false;
   json min_version = nullptr;
@@ -168,7 +171,7 @@ void routen_update(Standin& s) {
     }
     std::lock_guard lock(s.sperre);
     Angebot a;
-    a.version = j->value("version", a.version);
+    a.version = j->value("version", std::string("0.8.14"));
     a.notizen = j->value("notes", a.notizen);
     if (j->contains("pflicht")) a.pflicht = (*j)["pflicht"];
     if (j->contains("min_version")) a.min_version = (*j)["min_version"];

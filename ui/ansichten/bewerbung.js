@@ -5,6 +5,7 @@ import { teile, lader, teil, A } from "../rahmen/teile.js";
 import { portal, antwortOk, fehlerText } from "../rahmen/bruecke.js";
 import { esc, tx, absatz, sichereUrl, ms, tag, zeit, uhrzeit, WOCHE, scrollHalten } from "../rahmen/formate.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
+import { DISCORD } from "../rahmen/adressen.js";
 import {
   abgemeldet, acpWeg, acpWiederholen, aktuelleAnsicht, ichHolen, oeffnen, punktSetzen, standAuffrischen, zeigen,
 } from "../rahmen/rahmen.js";
@@ -740,8 +741,7 @@ function discordOeffnen() {
   const url =
     sichereUrl(B.satz && B.satz.einladung) ||
     sichereUrl(A.ich && A.ich.links && A.ich.links.discord) ||
-    document.querySelector('[data-adresse="discord"]')?.getAttribute("href") ||
-    "";
+    DISCORD;
   if (url) oeffnen(url);
 }
 

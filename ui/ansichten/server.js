@@ -2,11 +2,12 @@
 // (start view's status line and server check, the server card), the upcoming dates in
 // the right column, the server view with the sibling server of the network and the
 // Discord numbers of the status document, and the lore view.
-import { teile, teil, SRV } from "../rahmen/teile.js";
+import { teile, teil, srvAnSetzen, SRV } from "../rahmen/teile.js";
 import { portal, antwortOk } from "../rahmen/bruecke.js";
 import { esc, tx, sichereUrl, ms, uhrzeit, zahl, WOCHE } from "../rahmen/formate.js";
 import { fahren } from "../rahmen/rahmen.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
+import { WEBSEITE } from "../rahmen/adressen.js";
 
 const ONLINE_TAKT = 45000;
 const TERMINE_TAKT = 5 * 60000;
@@ -14,13 +15,6 @@ const PORTAL_VORRANG = 90000;
 
 // The sibling server's key in the status document's `worlds`.
 const GESCHWISTER = "aurelion";
-
-// An address of the community from the page's own links (the build's configuration).
-export function adresse(name, rest = "") {
-  const a = document.querySelector('[data-adresse="' + name + '"]');
-  const basis = a ? a.getAttribute("href") || "" : "";
-  return basis ? basis.replace(/\/$/, "") + rest : "";
-}
 
 // ---------------------------------------------------------------- live count
 
@@ -32,11 +26,8 @@ teile.onlineFrisch = () => Date.now() - onlineZeit < PORTAL_VORRANG;
 
 function srvSetzen(an) {
   const vorher = SRV.an;
-  SRV.an = an;
-  if (vorher !== an) {
-    teil("serverWechsel", an);
-    teil("spielZustand");
-  }
+  srvAnSetzen(an);
+  if (vorher !== an) teil("spielZustand");
 }
 
 function zaehlerSchreiben(status, pruef, karte, aus) {
@@ -66,6 +57,8 @@ async function onlineHolen() {
   }
   if (!antwortOk(a) || !a.daten || typeof a.daten !== "object") return;
   onlineZeit = Date.now();
+  // The start view's status line leaves the count alone for the next 90 s.
+  teil("onlineZahlenDa");
   const d = a.daten;
   if (d.erreichbar !== true) {
     zaehlerSchreiben("Server offline oder Neustart", "Server offline", "offline oder Neustart", true);
@@ -160,7 +153,7 @@ function dokumentText(z) {
 }
 
 // The sibling server and the Discord numbers; null when the document could not be fetched.
-teile.weltenZeigen = (dokument) => {
+function weltenZeigen(dokument) {
   const tag = document.querySelector(".srv-geschwister .srv-tag");
   const text = document.querySelector(".srv-geschwister .srv-zustand");
   const w = dokument && typeof dokument === "object" && dokument.worlds && typeof dokument.worlds === "object" ? dokument.worlds[GESCHWISTER] : null;
@@ -188,7 +181,11 @@ teile.weltenZeigen = (dokument) => {
   if (zeile && dc && typeof dc === "object" && !leer(dc.members)) {
     zeile.textContent = zahl(dc.members) + " Mitglieder · " + zahl(dc.online) + " online";
   }
-};
+}
+
+// Handed over by the start view's status fetch.
+teile.statusDokument = (dokument) => weltenZeigen(dokument);
+teile.statusFehlt = () => weltenZeigen(null);
 
 // ---------------------------------------------------------------- server and lore views
 
@@ -229,7 +226,7 @@ function loreBauen() {
   box.innerHTML =
     '<div class="lore-karten">' +
     LORE.map(([id, seite, bild, kopf, text]) => {
-      const ziel = adresse("webseite", "/fraktionen#" + id);
+      const ziel = WEBSEITE ? WEBSEITE + "/fraktionen#" + id : "";
       return (
         '<article class="lore-karte lore-' + id + ' karte">' +
         '<img class="lore-bild" src="' + bild + '" alt="">' +

@@ -2,8 +2,9 @@
 // travel, settings popover, refresh timers and the hand-over to "a/zn-v2.js".
 import { aufruf, portal, antwortOk, fehlerMelden, fehlerText, imLauncher, schnittstelle } from "./bruecke.js";
 import { ZUSTAND, NAVIGATION } from "./zustand.js";
-import { A, SRV, teile, lader, teil } from "./teile.js";
+import { A, SRV, teile, lader, teil, srvAnSetzen } from "./teile.js";
 import { esc } from "./formate.js";
+import { DISCORD, WEBSEITE } from "./adressen.js";
 
 export const BREITE = 1440;
 export const HOEHE = 810;
@@ -22,6 +23,14 @@ let szene = null;
 let aktuell = "start";
 
 export const aktuelleAnsicht = () => aktuell;
+
+// The frame's scale factor k (1 before the first scaling).
+export const skalaLesen = () => Number(fenster && fenster.dataset.skala) || 1;
+
+// Sets background values at once (nothing without a scene).
+export function szeneSetzen(werte) {
+  if (szene) szene.set(werte);
+}
 
 // ---------------------------------------------------------------- scaling
 
@@ -156,6 +165,33 @@ function navigationBauen() {
     if (typeof laden === "function") Promise.resolve().then(laden).catch((err) => fehlerMelden("ui", "laden", err));
   });
   zeigerSetzen(nav.querySelector('[aria-current="page"]'));
+  zeigerNachfuehren(nav);
+}
+
+// The pointer is placed from the buttons' layout. Whatever changes that layout after the
+// first placement (a style sheet or font that arrives later, a column that grows) moves
+// it back onto the current button at once, without the sliding transition.
+function zeigerNachfuehren(nav) {
+  const zeiger = $(".nav-zeiger", nav);
+  const nachziehen = () => {
+    const knopf = nav.querySelector('.nav-knopf[aria-current="page"]');
+    if (!knopf) return;
+    const y = "translateY(" + knopf.offsetTop + "px)";
+    const h = knopf.offsetHeight + "px";
+    if (zeiger.style.transform === y && zeiger.style.height === h) return;
+    zeiger.style.transition = "none";
+    zeiger.style.transform = y;
+    zeiger.style.height = h;
+    void zeiger.offsetWidth;
+    zeiger.style.transition = "";
+  };
+  if (typeof ResizeObserver === "function") {
+    const beobachter = new ResizeObserver(nachziehen);
+    beobachter.observe(nav);
+    for (const k of nav.querySelectorAll(".nav-knopf")) beobachter.observe(k);
+  }
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(nachziehen, () => {});
+  addEventListener("load", nachziehen);
 }
 
 // A navigation dot: shown or hidden, with an optional count.
@@ -185,6 +221,16 @@ function titelleiste() {
 
 // Inside the launcher every http link goes through oeffnen (which decides whether it may
 // open); no other link navigates the window.
+// The frame's own links get their addresses from the build's configuration.
+function adressenSetzen() {
+  const adressen = { discord: DISCORD, webseite: WEBSEITE };
+  for (const a of fenster.querySelectorAll("a[data-adresse]")) {
+    const url = adressen[a.dataset.adresse] || "";
+    if (url) a.setAttribute("href", url);
+    else a.hidden = true;
+  }
+}
+
 function linksAbfangen() {
   const abfangen = (e) => {
     const a = e.target.closest && e.target.closest("a[href]");
@@ -420,16 +466,11 @@ export async function statusHolen() {
   try {
     const s = await aufruf("status");
     const z = s && s.zenaris;
+    srvAnSetzen(!!(z && z.online));
     if (z && typeof z.connect === "string") SRV.connect = z.connect;
-    teil("weltenZeigen", s);
-    // The portal's live count of the last 90 s wins over the status document.
-    if (teil("onlineFrisch")) return;
-    SRV.an = !!(z && z.online);
     teil("statusZeigen", s);
   } catch {
-    teil("weltenZeigen", null);
-    if (teil("onlineFrisch")) return;
-    SRV.an = false;
+    srvAnSetzen(false);
     teil("statusZeigen", null);
   }
 }
@@ -497,15 +538,28 @@ async function szeneStarten(wirt) {
   }
 }
 
-function intro() {
+// The intro's first step: the scene starts dark while the page decides what to show.
+function introVorbereiten() {
+  if (szene && !ruhig) szene.set({ fade: 0.95, push: 0.7, exposure: 0.6 });
+}
+
+// Once the login gate has decided: the curtain lifts. When the gate is open it drives the
+// background itself and hides the frame; otherwise the intro moves everything in.
+let eingelassen = false;
+function eingang() {
+  if (eingelassen) return;
+  eingelassen = true;
+  const torOffen = fenster.classList.contains("tor-offen");
+  fenster.classList.remove("vorhang");
+  if (torOffen) return;
   if (ruhig) {
     fenster.classList.remove("intro");
     if (szene) szene.set(ZUSTAND.start);
     return;
   }
-  if (szene) szene.set({ fade: 0.95, push: 0.7, exposure: 0.6 });
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
+      if (fenster.classList.contains("tor-offen")) return;
       fenster.classList.remove("intro");
       fahren(ZUSTAND.start, 2400);
     }),
@@ -523,12 +577,15 @@ export async function rahmenStarten() {
   addEventListener("resize", skalieren);
   titelleiste();
   navigationBauen();
+  adressenSetzen();
   linksAbfangen();
   einstellungen();
   zeigerEffekte();
+  teil("startVerdrahten");
+  teil("updateVerdrahten");
 
   szene = await szeneStarten(fenster.querySelector(".hintergrund"));
-  intro();
+  introVorbereiten();
 
   if (imLauncher()) {
     statusHolen();
@@ -543,6 +600,7 @@ export async function rahmenStarten() {
     teil("profilZeigen");
     teil("spielZustand");
     teil("newsZeigen", null);
+    statusHolen();
   }
 
   const kontext = {
@@ -561,12 +619,22 @@ export async function rahmenStarten() {
     spielZustand: () => teil("spielZustand"),
     schranke: () => teil("schranke") ?? null,
   };
+  let entscheidung;
   try {
     const v2 = await import("./a/zn-v2.js");
-    await v2.v2Start(kontext);
+    entscheidung = v2.v2Start(kontext);
   } catch (err) {
     console.error("[v2]", err);
   }
+  // The gate's decision waits for the account service; a service that does not answer
+  // at all holds the frame back for a few seconds at most.
+  let grenze;
+  await Promise.race([
+    Promise.resolve(entscheidung).catch((err) => console.error("[v2]", err)),
+    new Promise((r) => (grenze = setTimeout(r, 8000))),
+  ]);
+  clearTimeout(grenze);
+  eingang();
   fenster.dataset.bereit = "1";
 }
 

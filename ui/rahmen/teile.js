@@ -17,6 +17,13 @@ export const teile = {};
 // Loader run by a click on a view's navigation button, by view name.
 export const lader = {};
 
+// Sets the server state and runs the server-change hook when it changed.
+export function srvAnSetzen(an) {
+  const alt = SRV.an;
+  SRV.an = an;
+  if (alt !== an) teil("serverWechsel", alt, an);
+}
+
 export function teil(name, ...argumente) {
   const f = teile[name];
   return typeof f === "function" ? f(...argumente) : undefined;

@@ -4,6 +4,7 @@
 // Every account call goes through the command `konto`; tokens never reach the page.
 import { esc } from "../rahmen/formate.js";
 import { fehlerText } from "../rahmen/bruecke.js";
+import { DATENSCHUTZ } from "../rahmen/adressen.js";
 import * as R from "./regeln.js";
 
 // Background of the gate and the changes of each page.
@@ -34,7 +35,7 @@ const Z = {
   pw: "",
   kontoSchritt: "",
   notfall: false,
-  datenschutz: "https://zenaris.de/datenschutz",
+  datenschutz: DATENSCHUTZ,
   discordName: "",
 };
 let wartenId = 0;
@@ -807,6 +808,7 @@ async function aktionAusfuehren(b) {
 
 function datenschutzOeffnen() {
   const url = Z.datenschutz;
+  if (!url) return;
   k.aufruf("oeffnen", { url }).catch(() => window.open(url, "_blank", "noopener,noreferrer"));
 }
 
@@ -884,24 +886,34 @@ export function torBauen(kontext, hakenVonAnderen = {}) {
 }
 
 // Who may in: a session without an open duty enters, everyone else sees the gate.
+// Resolves once that is decided (the gate is open, or the player enters); `danach`
+// settles when what follows the entry is done.
 export async function startEntscheidung() {
+  const hinein = await torEntscheiden();
+  return { danach: hinein ? pause(600).then(nachEinstieg) : Promise.resolve() };
+}
+
+// True when the player enters; otherwise the gate is open.
+async function torEntscheiden() {
   if (!(await jaNein("angemeldet"))) {
     if (await jaNein("konto_da")) {
       const ich = await konto("GET", "/ich");
       if (R.gut(ich) && ich.daten.konto && ich.daten.konto.schritt === "discord") {
         Z.kontoSchritt = "discord";
-        return torAuf("discord", "neu");
+        torAuf("discord", "neu");
+        return false;
       }
     }
-    return torAuf("anmelden", "anmelden");
+    torAuf("anmelden", "anmelden");
+    return false;
   }
   const pflicht = await konto("GET", "/pflicht");
   if (pflichtOffen(pflicht)) {
     datenschutzUebernehmen(pflicht.daten);
     const ich = await ichLesen(false);
     Z.discordName = ich && ich.discord && typeof ich.discord.name === "string" ? ich.discord.name : "";
-    return torAuf("festlegen", "alt");
+    torAuf("festlegen", "alt");
+    return false;
   }
-  await pause(600);
-  await nachEinstieg();
+  return true;
 }

@@ -19,8 +19,12 @@ export function v2Start(kontext) {
     glocke: () => haken.glockeOeffnen?.(),
   };
   kontext.fenster.classList.add("v2-bereit");
-  // The decision may wait for the network; the page does not wait for it.
-  startEntscheidung()
-    .then(() => haken.vorabZeichnen?.())
-    .catch((err) => console.error("[v2]", err));
+  // Answers once the gate has decided (open, or the player enters): until then the frame
+  // shows nothing that the gate could have to hide. What follows the entry runs on.
+  return startEntscheidung().then(
+    ({ danach }) => {
+      danach.then(() => haken.vorabZeichnen?.()).catch((err) => console.error("[v2]", err));
+    },
+    (err) => console.error("[v2]", err),
+  );
 }

@@ -1,0 +1,17 @@
+// The addresses the page opens, below the build's deployment origins (herkunft.js), so
+// that the demo opens the stand-in's pages and a deployment its own. Unbundled (tests that
+// load the sources directly) they are empty and nothing is opened.
+import { HERKUNFT } from "./herkunft.js";
+
+export const WEBSEITE = HERKUNFT.webseite;
+const EINLADUNG = HERKUNFT.discordEinladung;
+const STEAM = HERKUNFT.steamStore;
+
+// The community's Discord invitation, its web site, its privacy page and installer page.
+export const DISCORD = EINLADUNG ? EINLADUNG + "/zenaris" : "";
+export const DATENSCHUTZ = WEBSEITE ? WEBSEITE + "/datenschutz" : "";
+export const STATUS_DOKUMENT = WEBSEITE ? WEBSEITE + "/api/status.json" : "";
+export const STEAM_LADEN = STEAM ? STEAM + "/about/" : "";
+
+// The installer page as the update's failure sentences name it: host and path, no scheme.
+export const INSTALLER_SEITE = WEBSEITE.replace(/^[a-z]+:\/\//i, "") + "/launcher";
