@@ -79,6 +79,7 @@ async function messen(breite, hoehe) {
     punkte[name] = { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
     return ziel;
   };
+  await mitte("start", '.nav-knopf[data-ziel="start"]');
   await (await mitte("bewerbung", '.nav-knopf[data-ziel="bewerbung"]')).click();
   await (await mitte("szenario", '.bw-kap[data-i="3"]')).click();
   await (await mitte("feld", ".bw-lang")).fill(SZENARIO);
@@ -162,4 +163,9 @@ test("Fenster: ein Spieler ohne Rolle schreibt seine Bewerbung zu Ende, der Entw
   await schlafen(1500);
   const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "bewerbung-fenster.png")]);
   assert.equal(bild.status, 0, String(bild.stderr));
+
+  // The start view with the play button's barrier after sending.
+  klicken(haupt, punkte.start);
+  await schlafen(2500);
+  assert.equal(spawnSync("import", ["-window", String(haupt), join(artefakte, "bewerbung-start-fenster.png")]).status, 0);
 });
