@@ -5,6 +5,9 @@
 // and is imported here before the frame starts; its markup section sits in index.html
 // and its style sheet is imported by seite.css.
 import "./ansichten/start.js";
+import "./ansichten/regeln.js";
+import "./ansichten/server.js";
+import "./ansichten/bewerbung.js";
 import "./ansichten/update.js";
 import "./ansichten/leistung.js";
 import "./ansichten/konto.js";

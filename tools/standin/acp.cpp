@@ -5,6 +5,7 @@
 #include <map>
 
 #include "acp/anmeldung.hpp"
+#include "bewerbung.hpp"
 #include "dienst.hpp"
 #include "standin.hpp"
 
@@ -176,7 +177,10 @@ void routen_acp(Standin& s) {
     {
       std::lock_guard lock(s.sperre);
       const std::string sitzung = *bearer(req);
-      profil = spieler_profil(spieler_der_sitzung(sitzung), sitzung_steam(sitzung));
+      const std::string spieler = spieler_der_sitzung(sitzung);
+      profil = spieler_profil(spieler, sitzung_steam(sitzung));
+      // Once the player's application changed at the portal, the profile follows it.
+      if (auto bewerbung = whitelist_im_profil(spieler)) profil.update(*bewerbung);
     }
     json_antwort(res, 200, profil);
   };

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
   zn::standin::routen_portal(s);
+  zn::standin::routen_regelwerk(s);
+  zn::standin::routen_bewerbung(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);

@@ -1,8 +1,8 @@
 // The portal service below "/api/oeffentlich/launcher" (all but the pre-download index,
-// the characters and the coins, which have files of their own): whitelist application,
-// rule book, online list and groups, events, friends, acquaintances, chats with their
-// long poll, tickets, the pulse and the tester entry. What the player posts is kept, so
-// a later GET shows it.
+// the characters, the coins, the rule book, the live count, the dates and the whitelist
+// application, which have files of their own): online groups, friends, acquaintances,
+// chats with their long poll, tickets, the pulse and the tester entry. What the player
+// posts is kept, so a later GET shows it.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -35,25 +35,11 @@ struct PortalZustand {
   std::vector<json> tickets;
   std::set<std::string> kennungen;  // request keys already delivered
   std::int64_t naechstes_ticket = 4102;
-  json whitelist;
 };
 
 json person(const char* id, const char* name) { return {{"id", id}, {"name", name}, {"avatar", nullptr}}; }
 
-json fragen(const std::string& ursprung) {
-  return json::array(
-      {{{"id", "figur"}, {"titel", "Deine Figur"}, {"text", "Wer ist deine Figur, woher kommt sie, was will sie?"},
-        {"art", "lang"}, {"pflicht", true}, {"max", 4000}, {"richtwert", 600}},
-       {{"id", "erfahrung"}, {"titel", "Erfahrung"}, {"text", "Wie lange spielst du schon Rollenspiel?"},
-        {"art", "kurz"}, {"pflicht", true}, {"max", 200}},
-       {{"id", "szenario"}, {"titel", "Szenario"},
-        {"text", "Ein Händler wird im Hafen bestohlen. Was tut deine Figur?"}, {"art", "lang"}, {"pflicht", true},
-        {"max", 3000}, {"richtwert", 400}},
-       {{"id", "regeln"}, {"titel", "Regelwerk"}, {"text", "Ich habe das Regelwerk gelesen."}, {"art", "haken"},
-        {"pflicht", true}, {"link", ursprung + "/regeln"}}});
-}
-
-PortalZustand& zustand(const std::string& ursprung) {
+PortalZustand& zustand(const std::string&) {
   static PortalZustand z = [&] {
     PortalZustand p;
     const std::int64_t t = jetzt_ms();
@@ -85,19 +71,6 @@ PortalZustand& zustand(const std::string& ursprung) {
                                 {{"art", "team"}, {"name", "Orion"}, {"rang", "Moderator"},
                                  {"text", "Ich schaue es mir an."}, {"zeit", t - 3600000}, {"ursprung", "discord"},
                                  {"anhaenge", json::array()}}})}}};
-    p.whitelist = {{"ok", true},
-                   {"fragen", fragen(ursprung)},
-                   {"entwurf", nullptr},
-                   {"stand", {{"status", "keine"}}},
-                   {"rolle", false},
-                   {"mitglied", true},
-                   {"kannBewerben", true},
-                   {"warum", nullptr},
-                   {"verlauf", json::array()},
-                   {"kapitel", 0},
-                   {"woerter", 0},
-                   {"ich", {{"name", "Nova"}}},
-                   {"einladung", ursprung + "/discord"}};
     return p;
   }();
   return z;
@@ -160,89 +133,10 @@ void test_einlass(Standin& s, PortalZustand&, const httplib::Request&, const jso
   json_antwort(res, 200, {{"ok", true}, {"url", s.ursprung + "/test#einlass=" + neues_token("", 32)}});
 }
 
-void whitelist_get(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
-  json_antwort(res, 200, z.whitelist);
-}
-
-void whitelist_entwurf(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  if (!k.contains("antworten") || !k["antworten"].is_object()) return fehler_antwort(res, 400, "antworten fehlt");
-  const auto zeit = jetzt_ms();
-  z.whitelist["entwurf"] = {{"antworten", k["antworten"]}, {"zeit", zeit}};
-  json_antwort(res, 200, {{"ok", true}, {"zeit", zeit}});
-}
-
-void whitelist_senden(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  if (!z.whitelist["kannBewerben"].get<bool>()) return fehler_antwort(res, 409, "Deine Bewerbung liegt schon vor.");
-  const json antworten = k.contains("antworten") && k["antworten"].is_object() ? k["antworten"] : json::object();
-  json liste = json::array();
-  std::size_t woerter = 0;
-  for (const auto& frage : z.whitelist["fragen"]) {
-    const std::string id = frage["id"];
-    const json a = antworten.contains(id) ? antworten[id] : json(nullptr);
-    const bool leer = frage["art"] == "haken" ? a != true : (!a.is_string() || a.get<std::string>().empty());
-    if (frage.value("pflicht", false) && leer) liste.push_back({{"id", id}, {"fehler", "Pflichtkapitel fehlt."}});
-    if (a.is_string()) {
-      const std::string t = a.get<std::string>();
-      if (frage.contains("max") && t.size() > frage["max"].get<std::size_t>()) {
-        liste.push_back({{"id", id}, {"fehler", "Zu lang."}});
-      }
-      woerter += static_cast<std::size_t>(std::count(t.begin(), t.end(), ' ')) + (t.empty() ? 0 : 1);
-    }
-  }
-  if (!liste.empty()) {
-    return json_antwort(res, 400, {{"ok", false}, {"fehler", "Bitte alle Pflichtkapitel ausfüllen."}, {"liste", liste}});
-  }
-  const auto zeit = jetzt_ms();
-  z.whitelist["stand"] = {{"status", "neu"}, {"seit", zeit}, {"ja", 0}, {"noetig", 3}};
-  z.whitelist["kannBewerben"] = false;
-  z.whitelist["warum"] = "laeuft";
-  z.whitelist["entwurf"] = nullptr;
-  z.whitelist["kapitel"] = z.whitelist["fragen"].size();
-  z.whitelist["woerter"] = woerter;
-  z.whitelist["verlauf"].push_back({{"zeit", zeit}, {"text", "Bewerbung eingegangen."}});
-  json_antwort(res, 200, z.whitelist);
-}
-
-void whitelist_zurueck(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
-  const std::string status = z.whitelist["stand"].value("status", "keine");
-  if (status != "neu" && status != "abstimmung" && status != "gespraech") {
-    return fehler_antwort(res, 409, "Es gibt keine laufende Bewerbung.");
-  }
-  const auto zeit = jetzt_ms();
-  z.whitelist["stand"] = {{"status", "zurueckgezogen"}, {"seit", zeit}};
-  z.whitelist["kannBewerben"] = true;
-  z.whitelist["warum"] = nullptr;
-  z.whitelist["verlauf"].push_back({{"zeit", zeit}, {"text", "Bewerbung zurückgezogen."}});
-  json_antwort(res, 200, z.whitelist);
-}
-
 void rueckholung(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
   json_antwort(res, 200, {{"ok", true}, {"offen", false}, {"liste", json::array()}});
 }
 
-void regeln(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
-  json_antwort(
-      res, 200,
-      {{"ok", true},
-       {"titel", "Regelwerk"},
-       {"stand", "2026-11-01"},
-       {"version", 7},
-       {"paragrafen",
-        json::array(
-            {{{"nr", "§ 1"}, {"titel", "Grundsätze"},
-              {"bloecke", json::array({{{"art", "text"}, {"text", "Respekt vor allen Mitspielern geht vor."}},
-                                       {{"art", "liste"}, {"geordnet", true},
-                                        {"punkte", json::array({"Kein Metagaming.", "Kein Powergaming."})}}})}},
-             {{"nr", "§ 2"}, {"titel", "Kampf"},
-              {"bloecke", json::array({{{"art", "hinweis"}, {"titel", "Wichtig"},
-                                        {"text", "Ein Überfall braucht einen Anlass im Spiel."}},
-                                       {{"art", "text"}, {"text", "Details im Discord."},
-                                        {"links", json::array({{{"url", "https://discord.gg/zenaris"},
-                                                                {"text", "Discord"}}})}}})}}})}});
-}
-
-void online(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
-  json_antwort(res, 200, {{"ok", true}, {"erreichbar", true}, {"anzahl", 47}, {"imAnflug", 3}});
 }
 
 void online_gruppe(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
@@ -250,15 +144,6 @@ void online_gruppe(Standin&, PortalZustand&, const httplib::Request&, const json
                {{"ok", true},
                 {"gruppen", json::array({{{"name", "Hafengilde"}, {"online", 5}, {"gesamt", 18}},
                                          {{"name", "Stadtwache"}, {"online", 9}, {"gesamt", 24}}})}});
-}
-
-void events(Standin&, PortalZustand&, const httplib::Request&, const json&, httplib::Response& res) {
-  const auto t = jetzt_ms();
-  json_antwort(res, 200,
-               {{"ok", true},
-                {"liste", json::array({{{"titel", "Sternenmarkt"}, {"start", t + 86400000},
-                                        {"ende", t + 86400000 + 4 * 3600000}, {"ort", "Aurel"}, {"ep", 2},
-                                        {"discordUrl", "https://discord.com/events/1/2"}}})}});
 }
 
 void freunde(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
@@ -505,16 +390,9 @@ struct Route {
 const Route routen[] = {
     {"GET", "/test/ich", test_ich},
     {"POST", "/test/einlass", test_einlass},
-    {"GET", "/whitelist", whitelist_get},
-    {"POST", "/whitelist", whitelist_senden},
-    {"POST", "/whitelist/entwurf", whitelist_entwurf},
-    {"POST", "/whitelist/zurueckziehen", whitelist_zurueck},
     {"GET", "/rueckholung", rueckholung},
     {"POST", "/rueckholung/widerruf", ok},
-    {"GET", "/regeln", regeln, true},
-    {"GET", "/online", online, true},
     {"GET", "/online/gruppe", online_gruppe},
-    {"GET", "/events", events, true},
     {"GET", "/freunde", freunde},
     {"GET", "/freunde/suche", suche},
     {"GET", "/freunde/blockiert", blockiert},

@@ -65,6 +65,8 @@ void routen_status(Standin& s);
 void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);
+void routen_regelwerk(Standin& s);
+void routen_bewerbung(Standin& s);
 void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
