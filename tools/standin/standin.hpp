@@ -65,11 +65,15 @@ void routen_status(Standin& s);
 void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);
+void routen_tickets(Standin& s);
 void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
 void routen_update(Standin& s);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
+
+// Tickets with an unread team answer of a player (by id); under Standin::sperre.
+int tickets_ungelesen(const std::string& spieler);
 
 }  // namespace zn::standin
