@@ -32,6 +32,8 @@ const antwortSkripten = (pfad, status, koerper, anzahl = 1) =>
   steuern({ pfad: PORTAL + pfad, status, koerper: typeof koerper === "string" ? koerper : JSON.stringify(koerper), anzahl });
 const protokoll = async (pfad) => (await fetch(d.standin + "/_protokoll?pfad=" + encodeURIComponent(PORTAL + pfad))).json();
 const koerperVon = async (pfad) => (await protokoll(pfad)).filter((e) => e.methode === "POST").map((e) => JSON.parse(e.koerper || "{}"));
+// What the page sent to a portal path (the scripted answers never reach the service).
+const gesendet = (s, pfad) => s.aufrufeVon("sternwacht").filter((a) => a.args.pfad === pfad).map((a) => a.args.daten);
 const teamAntwort = (felder) => fetch(d.standin + "/_steuerung/ticket", { method: "POST", body: JSON.stringify(felder) });
 const portalTickets = async () => {
   const r = await fetch(d.standin + PORTAL + "/tickets", { headers: { Authorization: "Bearer st" + "a".repeat(46) } });
@@ -100,6 +102,236 @@ test("Übersicht, Liste mit Reitern und Reihenfolge, Bildschirmfoto", async () =
     await s.seite.waitForSelector(".tk-anhang-bild img");
     await s.seite.waitForFunction(() => [...document.querySelectorAll(".tk-anhang-bild img")].every((i) => i.complete && i.naturalWidth > 0));
     await s.seite.screenshot({ path: path.join(ARTEFAKTE, "tickets-liste.png") });
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// ---------------------------------------------------------------- reader
+
+test("Leser: Kopf, Bearbeiter mit Rang, Herkunft, Stufen, Systemgruppen, Neu-Trenner, Anhänge", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    // The game ticket: origin "Spiel", handler an admin (gold), two stages lit.
+    const kopf = await s.seite.evaluate(() => {
+      const k = document.querySelector(".tk-detail-kopf");
+      return {
+        meta: k.querySelector(".tk-detail-meta").textContent, titel: k.querySelector(".tk-detail-titel").textContent,
+        bearbeiter: k.querySelector(".tk-bearbeiter").textContent, gold: !!k.querySelector(".tk-bearbeiter .tk-gold"),
+        herkunft: k.querySelector(".tk-detail-leiste > .tk-chip").textContent,
+        stufen: [...k.querySelectorAll(".tk-stufen li")].map((l) => l.textContent + (l.classList.contains("an") ? "+" : "")),
+      };
+    });
+    assert.deepEqual(kopf, {
+      meta: "#2291 · Technik & Bugs · Report im Spiel · Kantina von Aurel", titel: "Im Boden der Kantina festgesteckt",
+      bearbeiter: "SSeraphine KordAdmin · bearbeitet", gold: true, herkunft: "Spiel", stufen: ["Eingegangen+", "In Arbeit+", "Erledigt"],
+    });
+    // Four server messages form one collapsed line; a click lists each with date and time.
+    const gruppe = s.seite.locator(".tk-gruppe button");
+    assert.match(await gruppe.textContent(), /^Server online\/offline ×4 · vor \d+ h ▾$/);
+    await gruppe.click();
+    assert.match(await s.seite.locator(".tk-gruppe button").textContent(), /▴$/);
+    assert.equal(await s.seite.locator(".tk-gruppe-liste li").count(), 4);
+    assert.match(await s.seite.locator(".tk-gruppe-liste li").first().textContent(), /^\d\d\.\d\d\. \d\d:\d\d Server offline \(Neustart\)$/);
+    // Origin marks of the messages; "Neu" before the first team answer after the player's.
+    const verlauf = await s.seite.$$eval(".tk-verlauf > *", (l) => l.map((e) =>
+      e.classList.contains("tk-neu-trenner") ? "NEU" : e.classList.contains("tk-nachricht") ? e.querySelector(".tk-nachricht-kopf").textContent : "SYS"));
+    assert.equal(verlauf.length, 5);
+    assert.match(verlauf[0], /^Duvor \d+ h · im Spiel$/);
+    assert.equal(verlauf[1], "SYS");
+    assert.equal(verlauf[2], "NEU");
+    assert.match(verlauf[3], /^Seraphine KordAdminvor 20 min · im Spiel$/);
+    assert.match(verlauf[4], /^Ilja MarevSupportervor 12 min · Launcher$/);
+    assert.equal(await s.seite.locator(".tk-rang.tk-gold").count(), 1, "Admin in Gold, Supporter nicht");
+
+    // A Discord ticket with a moderator: the file attachment opens through oeffnen, the
+    // picture (a data address) opens nothing.
+    await waehlen(s, "dc-4117");
+    await s.seite.waitForSelector(".tk-anhang-datei");
+    assert.equal(await s.seite.textContent(".tk-detail-leiste > .tk-chip"), "Discord");
+    assert.equal(await s.seite.textContent(".tk-anhang-datei"), "fahrzeug-log.txt");
+    const vorher = s.aufrufeVon("oeffnen").length;
+    await s.seite.click(".tk-anhang-bild");
+    await s.seite.click(".tk-anhang-datei");
+    await aufrufAbwarten(s.aufrufe, "oeffnen", vorher + 1);
+    assert.deepEqual(s.aufrufeVon("oeffnen").slice(vorher).map((a) => a.args.url), ["https://cdn.discordapp.com/attachments/1187/4117/fahrzeug-log.txt"]);
+    // The handler block of an open ticket without handler, and the destination tooltip.
+    await waehlen(s, "dc-4109");
+    await s.seite.waitForSelector(".tk-niemand");
+    assert.equal(await s.seite.textContent(".tk-niemand"), "Noch niemandDas Team ist informiert");
+    assert.equal(await s.seite.getAttribute(".tk-info", "title"),
+      "Geht in #ticket-4109-nova im ZENARIS-Discord, mit deinem Namen und Avatar. Strg ↵ sendet, Strg V fügt ein Bild ein.");
+    assert.equal(await s.seite.getAttribute("#tk-text", "placeholder"), "Antwort schreiben …");
+    assert.equal(await s.seite.getAttribute("#tk-text", "maxlength"), "1900");
+    await waehlen(s, "sp-2291");
+    assert.equal(await s.seite.getAttribute(".tk-info", "title"),
+      "Geht in #report-2291 und in deinen Report im Spiel. Strg ↵ sendet, Strg V fügt ein Bild ein.");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Daten aus dem Netz erscheinen als Text; fehlende Felder und ein leerer Verlauf", async () => {
+  const boese = '<img src=x onerror="window.__boese=1">';
+  await antwortSkripten("/tickets", 200, {
+    ok: true,
+    kategorien: [{ key: "zn-technisch", label: "<b>Technik</b>" }, { key: 5 }, null],
+    tickets: [
+      { id: "dc-1", nummer: "<i>1</i>", titel: boese, kategorie: "x-unbekannt", status: "seltsam", offen: true, ungelesen: false,
+        bearbeiter: { name: boese, rang: "<script>" }, kanal: '"><b>', verlauf: [
+          { art: "team", name: boese, rang: "Owner", text: "Zeile 1\n" + boese, zeit: "kein Datum",
+            anhaenge: [{ bild: true, url: "javascript:alert(1)", name: boese }, { bild: true, url: "data:image/svg+xml,<svg>", name: "s" },
+              { bild: false, url: "http://x.de/a", name: "a.txt" }, "kaputt"] },
+          { art: "system", text: boese }, 7, null] },
+      { id: "dc-2", titel: "Leer", offen: true, verlauf: "kein Array" },
+      { titel: "ohne id" }, "kaputt", null,
+    ],
+  }, 3);
+  const s = await ansicht();
+  try {
+    await liste(s);
+    assert.deepEqual((await karten(s)).map((k) => k.id), ["dc-1", "dc-2"]);
+    await waehlen(s, "dc-1");
+    const r = await s.seite.evaluate(() => {
+      const d = document.querySelector(".tk-detail");
+      return {
+        fremd: [...document.querySelectorAll(".ansicht-tickets img, .ansicht-tickets script, .ansicht-tickets b b")]
+          .filter((e) => !e.closest(".tk-anhaenge") || e.tagName !== "IMG").map((e) => e.outerHTML.slice(0, 60)),
+        bilder: [...d.querySelectorAll(".tk-anhaenge img")].map((i) => i.getAttribute("src")),
+        dateien: [...d.querySelectorAll(".tk-anhang-datei")].map((b) => [b.textContent, b.dataset.url]),
+        titel: d.querySelector(".tk-detail-titel").textContent,
+        chip: document.querySelector('.tk-karte[data-id="dc-1"] .tk-chip').textContent,
+        icon: document.querySelector('.tk-karte[data-id="dc-1"]').className,
+      };
+    });
+    assert.deepEqual(r.fremd, []);
+    assert.deepEqual(r.bilder, []);
+    assert.deepEqual(r.dateien, [['<img src=x onerror="window.__boese=1">', ""], ["s", ""], ["a.txt", ""]]);
+    assert.equal(r.titel, boese);
+    assert.equal(r.chip, "Offen");
+    assert.match(r.icon, /tk-f-violett/);
+    await waehlen(s, "dc-2");
+    assert.equal(await s.seite.textContent(".tk-verlauf"), "Noch keine Nachrichten.");
+    assert.equal(await s.seite.evaluate(() => window.__boese ?? null), null);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// ---------------------------------------------------------------- unread and read
+
+test("Ungelesen: Punkt, nur dc-Tickets werden gemeldet, der Neu-Trenner bleibt bis zum Laden", async () => {
+  const s = await ansicht();
+  try {
+    await s.seite.waitForSelector('.nav-punkt[data-punkt="tickets"]:not([hidden])');
+    // The overview reports nothing: the view shows no reader yet.
+    await liste(s);
+    // sp-2291 is selected and unread, but not a "dc-" ticket: no report.
+    await waehlen(s, "dc-4117");
+    await warten("Lesemeldung", async () => (await koerperVon("/tickets/gelesen")).length === 1);
+    assert.deepEqual(await koerperVon("/tickets/gelesen"), [{ id: "dc-4117" }]);
+    await s.seite.waitForFunction(() => !document.querySelector('.tk-karte[data-id="dc-4117"] .tk-ungelesen'));
+    assert.equal(await s.seite.locator('.tk-karte[data-id="sp-2291"] .tk-ungelesen').count(), 1);
+    assert.equal(await s.seite.locator(".tk-neu-trenner").count(), 1, "Neu bleibt bis zum nächsten Laden");
+    // One unread ticket is left (sp-2291): the dot stays.
+    assert.equal(await s.seite.isVisible('.nav-punkt[data-punkt="tickets"]'), true);
+    await waehlen(s, "sp-2291");
+    await waehlen(s, "dc-4109");
+    await waehlen(s, "dc-4117");
+    assert.deepEqual(await koerperVon("/tickets/gelesen"), [{ id: "dc-4117" }], "nur ungelesene dc-Tickets");
+    // After the next load the ticket is read and the divider gone.
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({ ungelesen: 1 }));
+    await warten("neu geladen", async () => (await protokoll("/tickets")).length >= 2);
+    await s.seite.waitForFunction(() => !document.querySelector(".tk-neu-trenner"));
+
+    // A team answer arrives live: dot from the event at once, the ticket unread again.
+    await teamAntwort({ id: "dc-4109", text: "Wir schauen uns die Aufnahmen vom Raumhafen an.", name: "Dax Orlan", rang: "Owner" });
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({ ungelesen: 2 }));
+    await s.seite.waitForSelector('.tk-karte[data-id="dc-4109"] .tk-ungelesen');
+    assert.equal((await karten(s))[0].id, "dc-4109", "Ungelesene zuerst");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Live: drei Ereignisse kurz hintereinander laden einmal; das Antwortfeld behält Fokus und Auswahl", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    await waehlen(s, "dc-4109");
+    await s.seite.click("#tk-text");
+    await s.seite.keyboard.type("Ich habe den Clip jetzt");
+    await s.seite.evaluate(() => document.getElementById("tk-text").setSelectionRange(4, 9));
+    const vorher = (await protokoll("/tickets")).length;
+    await teamAntwort({ id: "dc-4109", text: "Hast du einen Clip?", name: "Tarek Vossan", rang: "Moderator" });
+    await s.seite.evaluate(() => {
+      window.ZN_TK_LIVE({ ungelesen: 3 });
+      window.ZN_TK_LIVE({});
+      window.ZN_TK_LIVE({ ungelesen: 3 });
+    });
+    await s.seite.waitForFunction(() => document.querySelector(".tk-verlauf").textContent.includes("Hast du einen Clip?"));
+    assert.equal((await protokoll("/tickets")).length, vorher + 1);
+    const feld = await s.seite.evaluate(() => {
+      const f = document.getElementById("tk-text");
+      return { fokus: document.activeElement === f, wert: f.value, von: f.selectionStart, bis: f.selectionEnd };
+    });
+    assert.deepEqual(feld, { fokus: true, wert: "Ich habe den Clip jetzt", von: 4, bis: 9 });
+    // Nothing without an event; the bell's data and the mode switch.
+    await s.seite.evaluate(() => window.ZN_TK_LIVE(null));
+    const gl = await s.seite.evaluate(() => { const g = window.ZN_GL(); return { acp: g.acp, n: g.tickets.length, neu: g.ticketsNeu, name: g.ich?.discord?.name }; });
+    // The open ticket was reported read on the reload: two unread are left.
+    assert.deepEqual(gl, { acp: "an", n: 5, neu: 2, name: "Nova" });
+    await s.seite.evaluate(() => window.ZN_TK.modus("wahl"));
+    assert.equal(await s.seite.getAttribute(".ansicht-tickets", "data-modus"), "wahl");
+    await s.seite.evaluate(() => window.ZN_TK.modus("liste"));
+    assert.equal(await s.seite.getAttribute(".ansicht-tickets", "data-modus"), "liste");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// ---------------------------------------------------------------- replies
+
+test("Antwort: Strg+Enter sendet, Fehler behalten Entwurf und Kennung, Erfolg leert beides", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    await waehlen(s, "dc-4109");
+    // Nothing to send: nothing is sent.
+    await s.seite.click(".tk-senden");
+    await s.seite.click("#tk-text");
+    await s.seite.keyboard.type("  Clip ist hochgeladen, Zeitstempel 23:14.  ");
+    // The draft survives a change of ticket.
+    await waehlen(s, "dc-4117");
+    await waehlen(s, "dc-4109");
+    assert.equal(await s.seite.inputValue("#tk-text"), "  Clip ist hochgeladen, Zeitstempel 23:14.  ");
+
+    await antwortSkripten("/tickets/antwort", 502, { ok: false, fehler: "Bot intern nicht erreichbar" });
+    await s.seite.focus("#tk-text");
+    await s.seite.keyboard.press("Control+Enter");
+    await s.seite.waitForSelector(".tk-antwort-fehler");
+    assert.equal(await s.seite.textContent(".tk-antwort-fehler"), "Das hat gerade nicht geklappt. Versuch es gleich noch mal.");
+    assert.equal(await s.seite.locator(".tk-info").count(), 0, "der Satz steht an Stelle des Info-Zeichens");
+    assert.equal(await s.seite.inputValue("#tk-text"), "  Clip ist hochgeladen, Zeitstempel 23:14.  ");
+    assert.equal(await s.seite.isEnabled(".tk-senden"), true);
+
+    await s.seite.click(".tk-senden");
+    await s.seite.waitForFunction(() => document.querySelector(".tk-verlauf").textContent.includes("Zeitstempel 23:14."));
+    assert.equal(await s.seite.inputValue("#tk-text"), "");
+    await s.seite.fill("#tk-text", "Danke euch!");
+    await s.seite.click(".tk-senden");
+    await s.seite.waitForFunction(() => document.querySelector(".tk-verlauf").textContent.includes("Danke euch!"));
+    const b = gesendet(s, "/tickets/antwort");
+    assert.equal(b.length, 3);
+    assert.deepEqual(b.map((x) => [x.id, x.text, x.bild]), [
+      ["dc-4109", "Clip ist hochgeladen, Zeitstempel 23:14.", null], ["dc-4109", "Clip ist hochgeladen, Zeitstempel 23:14.", null], ["dc-4109", "Danke euch!", null]]);
+    assert.match(b[0].kennung, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    assert.equal(b[1].kennung, b[0].kennung, "ein wiederholter Versand trägt dieselbe Kennung");
+    assert.notEqual(b[2].kennung, b[0].kennung, "nach dem Erfolg eine neue");
+    // The service holds each answer once.
+    const t = (await portalTickets()).find((x) => x.id === "dc-4109");
+    assert.equal(t.verlauf.filter((n) => n.text === "Clip ist hochgeladen, Zeitstempel 23:14.").length, 1);
   } finally {
     await s.schliessen();
   }
