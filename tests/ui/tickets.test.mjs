@@ -336,3 +336,179 @@ test("Antwort: Strg+Enter sendet, Fehler behalten Entwurf und Kennung, Erfolg le
     await s.schliessen();
   }
 });
+
+// ---------------------------------------------------------------- pictures and new tickets
+
+// Width and height of a JPEG data address, from its frame header.
+function jpegGroesse(daten) {
+  const b = Buffer.from(daten.slice(daten.indexOf(",") + 1), "base64");
+  for (let i = 2; i + 9 < b.length;) {
+    if (b[i] !== 0xff) return null;
+    const art = b[i + 1];
+    if (art >= 0xc0 && art <= 0xc3) return [b.readUInt16BE(i + 7), b.readUInt16BE(i + 5)];
+    i += 2 + b.readUInt16BE(i + 2);
+  }
+  return null;
+}
+
+// A 4000 × 3000 picture made in the page: a calm gradient, or noise that JPEG cannot shrink.
+const BILD_MACHEN = (rauschen) => {
+  const c = document.createElement("canvas");
+  c.width = 4000;
+  c.height = 3000;
+  const g = c.getContext("2d");
+  if (rauschen) {
+    const d = g.createImageData(4000, 3000);
+    const u = new Uint32Array(d.data.buffer);
+    let x = 2463534242;
+    for (let i = 0; i < u.length; i++) {
+      x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+      u[i] = (x >>> 0) | 0xff000000;
+    }
+    g.putImageData(d, 0, 0);
+  } else {
+    const v = g.createLinearGradient(0, 0, 4000, 3000);
+    v.addColorStop(0, "#141a33");
+    v.addColorStop(1, "#e7b25a");
+    g.fillStyle = v;
+    g.fillRect(0, 0, 4000, 3000);
+  }
+  return new Promise((r) => c.toBlob(r, "image/png"));
+};
+
+test("Neues Ticket mit Bild aus einer Datei: Kategorie, Betreff ab 3 Zeichen, Senden, in der Liste gewählt", async () => {
+  const s = await ansicht();
+  try {
+    await s.seite.waitForSelector(".tk-wahl-neu:not([disabled])");
+    await s.seite.click(".tk-wahl-neu");
+    await s.seite.waitForSelector(".tk-form:not([hidden])");
+    const senden = '[data-tk="form-senden"]';
+    assert.equal(await s.seite.isDisabled(senden), true);
+    assert.equal(await s.seite.textContent(".tk-auswahl-knopf"), "Worum geht es?▾");
+    assert.equal(await s.seite.getAttribute("#tk-betreff", "placeholder"), "z. B. Spielabsturz, hänge im Boden fest …");
+    assert.equal(await s.seite.getAttribute("#tk-betreff", "maxlength"), "90");
+    assert.equal(await s.seite.getAttribute("#tk-nachricht", "maxlength"), "1900");
+    await s.seite.click(".tk-auswahl-knopf");
+    const optionen = await s.seite.$$eval(".tk-option", (l) => l.map((o) => o.querySelector("b").textContent));
+    assert.equal(optionen.length, 8);
+    // Escape closes the list first, then the form; the form returns to the overview.
+    await s.seite.keyboard.press("Escape");
+    assert.equal(await s.seite.locator(".tk-auswahl-liste").count(), 0);
+    await s.seite.keyboard.press("Escape");
+    assert.equal(await s.seite.isHidden(".tk-form"), true);
+    assert.equal(await s.seite.getAttribute(".ansicht-tickets", "data-modus"), "wahl");
+
+    await s.seite.click(".tk-wahl-neu");
+    await s.seite.fill("#tk-betreff", "ab");
+    await s.seite.click(".tk-auswahl-knopf");
+    await s.seite.click('.tk-option[data-key="zn-technisch"]');
+    assert.equal(await s.seite.evaluate(() => document.activeElement.id), "tk-betreff", "die Wahl setzt den Fokus auf den Betreff");
+    assert.equal(await s.seite.isDisabled(senden), true, "„ab“ ist zu kurz");
+    await s.seite.fill("#tk-betreff", "  Absturz beim Betreten des Hangars  ");
+    assert.equal(await s.seite.isEnabled(senden), true);
+    await s.seite.fill("#tk-nachricht", "Jedes Mal, wenn ich Hangar 3 betrete, friert das Spiel ein.\nSiehe Bild.");
+
+    const png = Buffer.from(await s.seite.evaluate(async (machen) => {
+      const blob = await (0, eval)("(" + machen + ")")(false);
+      const b = new Uint8Array(await blob.arrayBuffer());
+      let t = "";
+      for (let i = 0; i < b.length; i += 0x8000) t += String.fromCharCode(...b.subarray(i, i + 0x8000));
+      return btoa(t);
+    }, BILD_MACHEN.toString()), "base64");
+    await s.seite.setInputFiles('.tk-form input[type="file"]', { name: "hangar.png", mimeType: "image/png", buffer: png });
+    await s.seite.waitForSelector(".tk-ablage.mit-bild");
+    assert.equal(await s.seite.textContent(".tk-ablage span"), "Bild ist dabeiKlick zum Ersetzen");
+    // The picture redraw keeps what was typed.
+    assert.equal(await s.seite.inputValue("#tk-betreff"), "  Absturz beim Betreten des Hangars  ");
+
+    await s.seite.click(senden);
+    await s.seite.waitForSelector('.ansicht-tickets[data-modus="liste"] .tk-form[hidden]', { state: "attached" });
+    const [k] = gesendet(s, "/tickets/neu");
+    assert.equal(k.kategorie, "zn-technisch");
+    assert.equal(k.betreff, "Absturz beim Betreten des Hangars");
+    assert.equal(k.text, "Jedes Mal, wenn ich Hangar 3 betrete, friert das Spiel ein.\nSiehe Bild.");
+    assert.match(k.kennung, /^[0-9a-f-]{36}$/);
+    assert.equal(k.bild.name, "screenshot.jpg");
+    assert.ok(k.bild.daten.startsWith("data:image/jpeg;base64,"));
+    assert.ok(k.bild.daten.length < 800000);
+    assert.deepEqual(jpegGroesse(k.bild.daten), [1600, 1200], "ein ruhiges Bild geht in der ersten Stufe durch");
+
+    // The new ticket is selected in the list, with the picture in its history.
+    await s.seite.waitForSelector('.tk-karte.gewaehlt[data-id^="dc-41"] .tk-karte-titel');
+    assert.equal(await s.seite.textContent(".tk-karte.gewaehlt .tk-karte-titel"), "Absturz beim Betreten des Hangars");
+    await s.seite.waitForFunction(() => document.querySelector(".tk-verlauf img")?.naturalWidth === 1600);
+    assert.equal(await s.seite.textContent(".tk-niemand"), "Noch niemandDas Team ist informiert");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Bild aus der Zwischenablage in der Antwort: ein großes verrauschtes Bild wird kleiner, bis es passt", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    await waehlen(s, "dc-4109");
+    await s.seite.click("#tk-text");
+    await s.seite.evaluate(async (machen) => {
+      const blob = await (0, eval)("(" + machen + ")")(true);
+      const dt = new DataTransfer();
+      dt.items.add(new File([blob], "bild.png", { type: "image/png" }));
+      document.getElementById("tk-text").dispatchEvent(new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }));
+    }, BILD_MACHEN.toString());
+    await s.seite.waitForSelector(".tk-vorschau", { timeout: 60000 });
+    assert.equal(await s.seite.textContent(".tk-vorschau b"), "Screenshot angehängt");
+    // "Entfernen" takes it away again; a second paste brings it back.
+    await s.seite.click('[data-tk="bild-weg"]');
+    assert.equal(await s.seite.locator(".tk-vorschau").count(), 0);
+    await s.seite.evaluate(async (machen) => {
+      const blob = await (0, eval)("(" + machen + ")")(true);
+      const dt = new DataTransfer();
+      dt.items.add(new File([blob], "bild.png", { type: "image/png" }));
+      document.getElementById("tk-text").dispatchEvent(new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }));
+    }, BILD_MACHEN.toString());
+    await s.seite.waitForSelector(".tk-vorschau", { timeout: 60000 });
+    // A picture alone may be sent.
+    await s.seite.click(".tk-senden");
+    await s.seite.waitForFunction(() => !document.querySelector(".tk-vorschau") && document.querySelectorAll(".tk-verlauf .tk-anhang-bild").length === 1, null, { timeout: 30000 });
+    const [b] = gesendet(s, "/tickets/antwort");
+    assert.equal(b.text, "");
+    const groesse = jpegGroesse(b.bild.daten);
+    assert.ok(b.bild.daten.length < 800000, "unter der Grenze, Präfix eingeschlossen");
+    assert.ok([[1280, 960], [1024, 768], [800, 600]].some(([w, h]) => groesse[0] === w && groesse[1] === h), String(groesse));
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// ---------------------------------------------------------------- reopening
+
+test("Geschlossen: erneut öffnen, Fehler zeigt den Satz; archiviert ohne Knopf", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    await s.seite.click('.tk-reiter-knopf[data-reiter="zu"]');
+    await waehlen(s, "dc-3960");
+    assert.equal(await s.seite.textContent(".tk-antwort"), "ErledigtArchiviert. Für ein neues Anliegen eröffne ein neues Ticket.");
+    assert.equal(await s.seite.locator('[data-tk="oeffnen"]').count(), 0);
+    assert.deepEqual(await s.seite.$$eval(".tk-stufen li.an", (l) => l.length), 3);
+    await waehlen(s, "dc-4088");
+    assert.equal(await s.seite.textContent(".tk-antwort"), "ErledigtGeschlossen. Ist das Problem wieder da?Erneut öffnen");
+    assert.equal(await s.seite.locator(".tk-bearbeiter .tk-gold").count(), 1, "Owner in Gold");
+
+    await antwortSkripten("/tickets/oeffnen", 503, "Service Unavailable");
+    await s.seite.click('[data-tk="oeffnen"]');
+    await s.seite.waitForSelector(".tk-antwort .tk-fehler");
+    assert.equal(await s.seite.textContent(".tk-antwort .tk-fehler"), "Das hat gerade nicht geklappt. Versuch es gleich noch mal.");
+    assert.equal(await s.seite.isEnabled('[data-tk="oeffnen"]'), true);
+
+    await s.seite.click('[data-tk="oeffnen"]');
+    // Reopened: back in the open tab, with the reply field.
+    await s.seite.waitForSelector("#tk-text");
+    assert.equal(await s.seite.getAttribute('.tk-reiter-knopf[data-reiter="offen"]', "aria-selected"), "true");
+    assert.equal(await s.seite.textContent('.tk-karte[data-id="dc-4088"] .tk-chip'), "Offen");
+    assert.deepEqual(gesendet(s, "/tickets/oeffnen"), [{ id: "dc-4088" }, { id: "dc-4088" }]);
+    assert.equal((await portalTickets()).find((t) => t.id === "dc-4088").offen, true);
+  } finally {
+    await s.schliessen();
+  }
+});

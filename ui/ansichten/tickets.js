@@ -752,6 +752,7 @@ async function wiederOeffnen(knopf) {
   const r = await senden("/tickets/oeffnen", { id: t.id });
   if (r.ok) {
     delete T.oeffnenFehler[t.id];
+    T.reiter = "offen";
     return ticketsLaden();
   }
   if (r.err && abgemeldet(r.err)) return abgemeldetZeigen();
