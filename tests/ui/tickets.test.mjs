@@ -512,3 +512,113 @@ test("Geschlossen: erneut öffnen, Fehler zeigt den Satz; archiviert ohne Knopf"
     await s.schliessen();
   }
 });
+
+// ---------------------------------------------------------------- failures
+
+test("Jeder Fehlertext beim Senden wird zu seinem Satz; Wörter ohne Satz bleiben, wie sie sind", async () => {
+  const s = await ansicht();
+  try {
+    await s.seite.waitForSelector(".tk-wahl-neu:not([disabled])");
+    await liste(s);
+    await s.seite.click(".tk-neu-knopf");
+    await s.seite.click(".tk-auswahl-knopf");
+    await s.seite.click('.tk-option[data-key="zn-shop"]');
+    await s.seite.fill("#tk-betreff", "Kiste nicht erhalten");
+    const FAELLE = [
+      [200, { ok: false, fehler: "Ticketsperre bis 20.12." }, "Du darfst gerade keine Tickets eröffnen (Ticketsperre). Für einen Entbannungsantrag geht es trotzdem."],
+      [403, { ok: false, fehler: "Du bist nicht im ZENARIS-Discord." }, "Du bist nicht im ZENARIS-Discord. Tritt bei und versuch es noch mal."],
+      [413, { ok: false, fehler: "Bild ZU GROSS" }, "Bild ZU GROSS"],
+      [413, { ok: false, fehler: "Das Bild ist zu groß." }, "Das Bild ist zu groß. Nimm ein kleineres."],
+      [409, { ok: false, fehler: "Ticket geschlossen" }, "Das Ticket ist geschlossen. Öffne es erst wieder."],
+      [409, { ok: false, fehler: "ARCHIVIERT" }, "Das Ticket ist archiviert. Eröffne bitte ein neues."],
+      [502, { ok: false, fehler: "Discord-Bot antwortet nicht" }, "Das hat gerade nicht geklappt. Versuch es gleich noch mal."],
+      [500, { ok: false, fehler: "Interner Fehler" }, "Das hat gerade nicht geklappt. Versuch es gleich noch mal."],
+      [503, "Service Unavailable", "Das hat gerade nicht geklappt. Versuch es gleich noch mal."],
+      [200, { ok: false }, "Das hat gerade nicht geklappt. Versuch es gleich noch mal."],
+      [500, { ok: false, fehler: 42 }, "Das hat gerade nicht geklappt. Versuch es gleich noch mal."],
+      [429, "", "gedrosselt"],
+      [404, "kein JSON", "nicht_bereit"],
+      [400, { ok: false, fehler: "Betreff <b>ungültig</b>" }, "Betreff <b>ungültig</b>"],
+    ];
+    for (const [status, koerper, satz] of FAELLE) {
+      await antwortSkripten("/tickets/neu", status, koerper);
+      await s.seite.click('[data-tk="form-senden"]');
+      await s.seite.waitForFunction((t) => {
+        const m = document.querySelector(".tk-meldung");
+        return m && m.classList.contains("tk-fehler") && m.textContent === t;
+      }, satz, { timeout: 15000 });
+      assert.equal(await s.seite.isEnabled('[data-tk="form-senden"]'), true, satz);
+      assert.equal(await s.seite.locator(".tk-meldung b").count(), 0, "Text bleibt Text");
+    }
+    await s.seite.click('[data-tk="form-senden"]');
+    await s.seite.waitForSelector(".tk-form[hidden]", { state: "attached" });
+    const kennungen = new Set(gesendet(s, "/tickets/neu").map((k) => k.kennung));
+    assert.equal(gesendet(s, "/tickets/neu").length, FAELLE.length + 1);
+    assert.equal(kennungen.size, 1, "jeder Versuch trägt dieselbe Kennung");
+    assert.equal((await portalTickets()).filter((t) => t.titel === "Kiste nicht erhalten").length, 1);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Laden: Portal weg zeigt die ältere Liste aus dem Spiel; beides weg zeigt den Satz", async () => {
+  await antwortSkripten("/tickets", 503, { ok: false, fehler: "wartung" }, 2);
+  let s = await ansicht();
+  try {
+    await s.seite.waitForSelector('.tk-wahl-liste:not([disabled])');
+    await s.seite.click(".tk-wahl-liste");
+    await s.seite.waitForSelector(".tk-detail-titel");
+    assert.equal(await s.seite.textContent(".tk-karten"), "Gerade ist nichts offen. Alles erledigt.");
+    assert.equal(await s.seite.textContent('.tk-reiter-knopf[data-reiter="zu"]'), "Erledigt 1");
+    assert.equal(await s.seite.isHidden(".tk-neu-knopf"), true);
+    assert.equal(await s.seite.textContent(".tk-wahl-neu small"), "Kategorien werden geladen …");
+    assert.equal(await s.seite.isDisabled(".tk-wahl-neu"), true);
+    // The closed game report is selected and read-only.
+    assert.equal(await s.seite.textContent(".tk-detail-titel"), "Fahrzeug verschwunden");
+    assert.equal(await s.seite.textContent(".tk-antwort"), "SpielÄlterer Bericht aus dem Spiel. Antworten im Spiel mit !report.");
+    assert.equal(await s.seite.textContent(".tk-detail-leiste > .tk-chip"), "Spiel");
+    const verlauf = await s.seite.$$eval(".tk-nachricht", (l) => l.map((n) => n.className + "|" + n.querySelector(".tk-nachricht-text").textContent));
+    assert.deepEqual(verlauf, ["tk-nachricht tk-ich|Mein Gleiter ist weg.", "tk-nachricht tk-team|Ist wieder da."]);
+    assert.equal(s.aufrufeVon("tickets").length >= 1, true);
+  } finally {
+    await s.schliessen();
+  }
+
+  await antwortSkripten("/tickets", 503, "", 2);
+  await steuern({ pfad: "/api/launcher/tickets", status: 500, koerper: "", anzahl: 2 });
+  s = await ansicht();
+  try {
+    await s.seite.click(".tk-wahl-liste");
+    await s.seite.waitForFunction(() => document.querySelector(".tk-karten").textContent === "Tickets gerade nicht erreichbar – gleich erneut.");
+    assert.equal(await s.seite.textContent(".tk-detail"), "");
+    // The service answers again: the next load brings the list back.
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({}));
+    await s.seite.waitForSelector(".tk-karte");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Sitzung weg (401): abgemeldet, die Liste bittet um Anmeldung, Punkt und Neu verschwinden", async () => {
+  const s = await ansicht();
+  try {
+    await liste(s);
+    await s.seite.waitForSelector('.nav-punkt[data-punkt="tickets"]:not([hidden])', { state: "attached" });
+    await antwortSkripten("/tickets", 401, { ok: false });
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({}));
+    await s.seite.waitForFunction(() => document.querySelector(".tk-karten").textContent === "Melde dich an, um deine Tickets zu sehen.");
+    assert.equal(await s.seite.textContent(".tk-detail"), "");
+    assert.equal(await s.seite.isHidden('.nav-punkt[data-punkt="tickets"]'), true);
+    assert.equal(await s.seite.isHidden(".tk-neu-knopf"), true);
+    assert.equal(await s.seite.evaluate(() => window.ZN_GL().acp), "ab");
+    // Signed out, a live event changes nothing.
+    const vorher = (await protokoll("/tickets")).length;
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({ ungelesen: 5 }));
+    assert.equal(await s.seite.isHidden('.nav-punkt[data-punkt="tickets"]'), true);
+    assert.equal((await protokoll("/tickets")).length, vorher);
+  } finally {
+    await s.schliessen();
+    const { sitzungAblegen } = await import("./hilfe.mjs");
+    sitzungAblegen(d.daten);
+  }
+});
