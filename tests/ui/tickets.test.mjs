@@ -407,6 +407,16 @@ test("Neues Ticket mit Bild aus einer Datei: Kategorie, Betreff ab 3 Zeichen, Se
     await s.seite.fill("#tk-betreff", "  Absturz beim Betreten des Hangars  ");
     assert.equal(await s.seite.isEnabled(senden), true);
     await s.seite.fill("#tk-nachricht", "Jedes Mal, wenn ich Hangar 3 betrete, friert das Spiel ein.\nSiehe Bild.");
+    // A reload while writing leaves the form as it stands, caret included.
+    await s.seite.evaluate(() => document.getElementById("tk-nachricht").setSelectionRange(10, 10));
+    const geladen = (await protokoll("/tickets")).length;
+    await s.seite.evaluate(() => window.ZN_TK_LIVE({}));
+    await warten("neu geladen", async () => (await protokoll("/tickets")).length > geladen);
+    await s.seite.waitForFunction(() => window.ZN_GL().tickets.length === 5);
+    assert.deepEqual(await s.seite.evaluate(() => {
+      const f = document.activeElement;
+      return [f.id, f.selectionStart, document.getElementById("tk-betreff").value];
+    }), ["tk-nachricht", 10, "  Absturz beim Betreten des Hangars  "]);
 
     const png = Buffer.from(await s.seite.evaluate(async (machen) => {
       const blob = await (0, eval)("(" + machen + ")")(false);
@@ -418,6 +428,8 @@ test("Neues Ticket mit Bild aus einer Datei: Kategorie, Betreff ab 3 Zeichen, Se
     await s.seite.setInputFiles('.tk-form input[type="file"]', { name: "hangar.png", mimeType: "image/png", buffer: png });
     await s.seite.waitForSelector(".tk-ablage.mit-bild");
     assert.equal(await s.seite.textContent(".tk-ablage span"), "Bild ist dabeiKlick zum Ersetzen");
+    await s.seite.waitForFunction(() => document.querySelector(".tk-ablage img")?.complete);
+    await s.seite.screenshot({ path: path.join(ARTEFAKTE, "tickets-neu.png") });
     // The picture redraw keeps what was typed.
     assert.equal(await s.seite.inputValue("#tk-betreff"), "  Absturz beim Betreten des Hangars  ");
 

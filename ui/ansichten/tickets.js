@@ -307,10 +307,11 @@ export function ticketsLeer(satz) {
   zeichnen();
 }
 
-// Reports the selected ticket as read: only unread "dc-" tickets while the view is shown.
+// Reports the selected ticket as read: only unread "dc-" tickets while the view shows
+// its reader (the list mode; the overview shows no ticket).
 async function gelesenMelden() {
   const t = gewaehltesTicket();
-  if (!t || !t.ungelesen || !t.id.startsWith("dc-") || !sichtbar()) return;
+  if (!t || !t.ungelesen || !t.id.startsWith("dc-") || !sichtbar() || T.modus !== "liste") return;
   T.gelesenUm[t.id] = Date.now();
   let antwort;
   try {
@@ -338,7 +339,9 @@ function zeichnen() {
   wahlZeichnen();
   listeZeichnen();
   detailZeichnen();
-  formZeichnen();
+  // An open form survives reloads as it stands (the caret stays where the player types).
+  const form = $(".tk-form");
+  if (form && (!!T.form === form.hidden || (T.form && T.katOffen))) formZeichnen();
 }
 
 function wahlZeichnen() {
@@ -603,6 +606,8 @@ function formZeichnen() {
     box.innerHTML = "";
     return;
   }
+  const aktiv = document.activeElement;
+  const fokus = aktiv && box.contains(aktiv) && aktiv.id ? { id: aktiv.id, von: aktiv.selectionStart, bis: aktiv.selectionEnd } : null;
   const gewaehlt = kategorie(f.kategorie);
   const [farbe, bildchen] = kategorieArt(f.kategorie);
   const bereit = !!f.kategorie && f.betreff.trim().length >= 3 && !f.sendet;
@@ -636,6 +641,11 @@ function formZeichnen() {
     '<footer class="tk-form-fuss"><button type="button" class="tk-knopf" data-tk="form-zu">Abbrechen</button>' +
     '<button type="button" class="tk-knopf tk-knopf-gold" data-tk="form-senden"' + (bereit ? "" : " disabled") + ">Ticket senden</button></footer>" +
     "</div>";
+  const wieder = fokus && document.getElementById(fokus.id);
+  if (wieder && box.contains(wieder)) {
+    wieder.focus({ preventScroll: true });
+    if (typeof fokus.von === "number" && wieder.setSelectionRange) wieder.setSelectionRange(fokus.von, fokus.bis);
+  }
 }
 
 // Only the send button follows the typing (a redraw would take the caret away).
@@ -1004,6 +1014,7 @@ function aufbauen() {
 
 teile.ticketsLaden = () => ticketsLaden().catch((err) => fehlerMelden("ui", "tickets", err));
 teile.ticketsLeer = ticketsLeer;
+teile.tkNeuAuf = tkNeuAuf;
 teile.ticketsPuls = puls;
 teile.ticketsUebersicht = () => {
   modusSetzen("wahl");
