@@ -634,3 +634,28 @@ test("Sitzung weg (401): abgemeldet, die Liste bittet um Anmeldung, Punkt und Ne
     sitzungAblegen(d.daten);
   }
 });
+
+test("Ohne Tickets: leere Liste, die Einladung im Detail öffnet das Formular, Abbrechen führt zur Liste zurück", async () => {
+  // The page's session belongs to another player, who has no tickets yet.
+  const r = await fetch(d.standin + "/_spieler", { method: "POST", body: JSON.stringify({ sitzung: "st" + "a".repeat(46), spieler: "2001" }) });
+  assert.equal(r.status, 204);
+  const s = await ansicht();
+  try {
+    await s.seite.waitForSelector(".tk-wahl-liste:not([disabled])");
+    assert.equal(await s.seite.textContent(".tk-wahl-liste small"), "0 offen");
+    await s.seite.click(".tk-wahl-liste");
+    await s.seite.waitForSelector(".tk-detail-leer");
+    assert.equal(await s.seite.textContent(".tk-karten"), "Hier erscheinen deine Tickets.");
+    assert.equal(await s.seite.isDisabled('.tk-reiter-knopf[data-reiter="zu"]'), true);
+    assert.equal(await s.seite.textContent(".tk-detail-leer b"), "Noch keine Tickets");
+    await s.seite.screenshot({ path: path.join(ARTEFAKTE, "tickets-leer.png") });
+    await s.seite.click('.tk-detail-leer [data-tk="neu"]');
+    await s.seite.waitForSelector(".tk-form:not([hidden])");
+    await s.seite.click('.tk-form-fuss [data-tk="form-zu"]');
+    assert.equal(await s.seite.isHidden(".tk-form"), true);
+    assert.equal(await s.seite.getAttribute(".ansicht-tickets", "data-modus"), "liste", "aus der Liste geöffnet, zur Liste zurück");
+    assert.equal(s.aufrufeVon("sternwacht").filter((a) => a.args.pfad === "/tickets/gelesen").length, 0);
+  } finally {
+    await s.schliessen();
+  }
+});
