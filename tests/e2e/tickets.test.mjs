@@ -53,7 +53,8 @@ after(async () => {
       await new Promise((r) => p.once("exit", r));
     }
   }
-  rmSync(tmp, { recursive: true, force: true });
+  // The web view's helper processes may still write their caches for a moment.
+  rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 const dienst = "http://127.0.0.1:47810";
@@ -67,7 +68,6 @@ const ZIELE = {
   auswahl: ".tk-auswahl-knopf",
   option: '.tk-option[data-key="zn-technisch"]',
   betreff: "#tk-betreff",
-  nachricht: "#tk-nachricht",
   ablage: ".tk-ablage",
   senden: '[data-tk="form-senden"]',
 };
@@ -93,7 +93,6 @@ async function messen(breite, hoehe) {
   await (await mitte("option")).click();
   await mitte("betreff");
   await s.seite.fill(ZIELE.betreff, "Absturz im Hangar 3");
-  await mitte("nachricht");
   await mitte("ablage");
   await s.seite.setInputFiles('.tk-form input[type="file"]', bildDatei);
   await s.seite.waitForSelector(".tk-ablage.mit-bild");
@@ -128,9 +127,14 @@ test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () =
   klicken(haupt, punkte.option);
   await schlafen(500);
   klicken(haupt, punkte.betreff);
+  await schlafen(300);
   xdo("type", "--delay", "30", "Absturz im Hangar 3");
-  klicken(haupt, punkte.nachricht);
-  xdo("type", "--delay", "20", "Beim Betreten von Hangar 3 friert das Spiel ein. Screenshot anbei.");
+  // Tab leads from the subject to the message, as a player moves on.
+  await schlafen(300);
+  xdo("key", "Tab");
+  await schlafen(300);
+  xdo("type", "--delay", "60", "Hangar 3 friert ein.");
+  await schlafen(300);
 
   // The drop zone opens the system's file chooser; the player types the file's path.
   klicken(haupt, punkte.ablage);
@@ -139,12 +143,15 @@ test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () =
     return ids.length && ids;
   }, 30000);
   await schlafen(1000);
+  // Without a window manager the keyboard follows the pointer: both go to the chooser.
+  xdo("mousemove", "--window", waehler, 40, 40);
   xdo("windowfocus", "--sync", waehler);
-  xdo("key", "--window", waehler, "ctrl+l");
   await schlafen(300);
-  xdo("type", "--window", waehler, "--delay", "20", bildDatei);
+  xdo("key", "ctrl+l");
   await schlafen(300);
-  xdo("key", "--window", waehler, "Return");
+  xdo("type", "--delay", "30", bildDatei);
+  await schlafen(300);
+  xdo("key", "Return");
   await warten("Auswahl geschlossen", () => fenster("Select File").concat(fenster("Datei auswählen"), fenster("Open File")).length === 0, 30000);
   await schlafen(1500); // the picture is shrunk and the form redrawn
 
@@ -156,7 +163,7 @@ test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () =
   const k = JSON.parse(neu.koerper);
   assert.equal(k.kategorie, "zn-technisch");
   assert.equal(k.betreff, "Absturz im Hangar 3");
-  assert.equal(k.text, "Beim Betreten von Hangar 3 friert das Spiel ein. Screenshot anbei.");
+  assert.equal(k.text, "Hangar 3 friert ein.");
   assert.equal(k.bild.name, "screenshot.jpg");
   assert.match(k.bild.daten, /^data:image\/jpeg;base64,/);
   assert.ok(k.bild.daten.length < 800000);
