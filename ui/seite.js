@@ -12,6 +12,7 @@ import "./ansichten/update.js";
 import "./ansichten/leistung.js";
 import "./ansichten/konto.js";
 import "./ansichten/aufladen.js";
+import "./ansichten/tickets.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

@@ -1,8 +1,8 @@
 // The portal service below "/api/oeffentlich/launcher" (all but the pre-download index,
-// the characters, the coins, the rule book, the live count, the dates and the whitelist
-// application, which have files of their own): online groups, friends, acquaintances,
-// chats with their long poll, tickets, the pulse and the tester entry. What the player
-// posts is kept, so a later GET shows it.
+// the characters, the coins, the rule book, the live count, the dates, the whitelist
+// application and the tickets, which have files of their own): online groups, friends,
+// acquaintances, chats with their long poll, the pulse and the tester entry. What the
+// player posts is kept, so a later GET shows it.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -32,9 +32,6 @@ struct PortalZustand {
   json privat{{"sichtbar", "freunde"}, {"anfragen", "alle"}};
   std::vector<Nachricht> nachrichten;
   std::map<std::string, int> ungelesen;  // friend id -> unread messages
-  std::vector<json> tickets;
-  std::set<std::string> kennungen;  // request keys already delivered
-  std::int64_t naechstes_ticket = 4102;
 };
 
 json person(const char* id, const char* name) { return {{"id", id}, {"name", name}, {"avatar", nullptr}}; }
@@ -60,17 +57,6 @@ PortalZustand& zustand(const std::string&) {
                      {2, "1001", true, "Klar, gegen acht.", t - 7000000},
                      {3, "1002", false, "Hast du die neue Regel gelesen?", t - 600000}};
     p.ungelesen = {{"1002", 1}};
-    p.tickets = {{{"id", "dc-4101"}, {"nummer", 4101}, {"titel", "Fahrzeug nach Absturz weg"},
-                  {"kategorie", "zn-technisch"}, {"status", "in_arbeit"}, {"offen", true}, {"ungelesen", true},
-                  {"herkunft", "discord"}, {"kanal", "ticket-4101"},
-                  {"bearbeiter", {{"name", "Orion"}, {"rang", "Moderator"}, {"avatar", nullptr}}},
-                  {"kannOeffnen", false}, {"erstellt", t - 86400000}, {"aktualisiert", t - 3600000},
-                  {"verlauf",
-                   json::array({{{"art", "spieler"}, {"name", "Nova"}, {"text", "Mein Gleiter ist nach dem Absturz weg."},
-                                 {"zeit", t - 86400000}, {"ursprung", "launcher"}, {"anhaenge", json::array()}},
-                                {{"art", "team"}, {"name", "Orion"}, {"rang", "Moderator"},
-                                 {"text", "Ich schaue es mir an."}, {"zeit", t - 3600000}, {"ursprung", "discord"},
-                                 {"anhaenge", json::array()}}})}}};
     return p;
   }();
   return z;
@@ -98,16 +84,6 @@ int ungelesen_gesamt(const PortalZustand& z) {
   int n = 0;
   for (const auto& [_, k] : z.ungelesen) n += k;
   return n;
-}
-
-int tickets_ungelesen(const PortalZustand& z) {
-  return static_cast<int>(std::count_if(z.tickets.begin(), z.tickets.end(),
-                                        [](const json& t) { return t.value("ungelesen", false); }));
-}
-
-json anhaenge(const json& bild) {
-  if (!bild.is_object()) return json::array();
-  return json::array({{{"bild", true}, {"url", text(bild, "daten")}, {"name", text(bild, "name")}}});
 }
 
 std::int64_t zahl(const std::string& t) {
@@ -307,77 +283,12 @@ void melden(Standin&, PortalZustand& z, const httplib::Request&, const json& k, 
   json_antwort(res, 200, {{"ok", true}});
 }
 
-void puls(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
+void puls(Standin&, PortalZustand& z, const httplib::Request& req, const json&, httplib::Response& res) {
   json_antwort(res, 200,
                {{"ok", true}, {"anfragen", z.eingehend.size()}, {"chats", ungelesen_gesamt(z)},
-                {"tickets", tickets_ungelesen(z)}});
+                {"tickets", tickets_ungelesen(spieler_der_sitzung(*bearer(req)))}});
 }
 
-const json kategorien = json::array(
-    {{{"key", "zn-allgemein"}, {"label", "Allgemein"}, {"beschreibung", "Fragen aller Art"}},
-     {{"key", "zn-technisch"}, {"label", "Technik"}, {"beschreibung", "Fehler, Abstürze, Launcher"}},
-     {{"key", "zn-spielerbeschwerde"}, {"label", "Spielerbeschwerde"}, {"beschreibung", "Regelverstöße"}},
-     {{"key", "zn-shop"}, {"label", "Shop"}, {"beschreibung", "Münzen und Käufe"}}});
-
-json* ticket(PortalZustand& z, const std::string& id) {
-  auto it = std::find_if(z.tickets.begin(), z.tickets.end(), [&](const json& t) { return t["id"] == id; });
-  return it == z.tickets.end() ? nullptr : &*it;
-}
-
-void tickets(Standin&, PortalZustand& z, const httplib::Request&, const json&, httplib::Response& res) {
-  json_antwort(res, 200, {{"ok", true}, {"tickets", z.tickets}, {"kategorien", kategorien}});
-}
-
-void ticket_neu(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  const std::string kennung = text(k, "kennung");
-  for (const auto& t : z.tickets) {
-    if (!kennung.empty() && t.value("kennung", "") == kennung) return json_antwort(res, 200, {{"ok", true}, {"id", t["id"]}});
-  }
-  const bool bekannt = std::any_of(kategorien.begin(), kategorien.end(),
-                                   [&](const json& c) { return c["key"] == text(k, "kategorie"); });
-  if (!bekannt) return fehler_antwort(res, 400, "Bitte eine Kategorie wählen.");
-  if (text(k, "betreff").empty() || text(k, "text").empty()) return fehler_antwort(res, 400, "Betreff und Text fehlen.");
-  const auto zeit = jetzt_ms();
-  const std::int64_t nummer = z.naechstes_ticket++;
-  const std::string id = "dc-" + std::to_string(nummer);
-  z.tickets.insert(z.tickets.begin(),
-                   json{{"id", id}, {"nummer", nummer}, {"titel", text(k, "betreff")}, {"kategorie", text(k, "kategorie")},
-                    {"status", "offen"}, {"offen", true}, {"ungelesen", false}, {"herkunft", "discord"},
-                    {"kanal", "ticket-" + std::to_string(nummer)}, {"bearbeiter", nullptr}, {"kannOeffnen", false},
-                    {"erstellt", zeit}, {"aktualisiert", zeit}, {"kennung", kennung},
-                    {"verlauf", json::array({{{"art", "spieler"}, {"name", "Nova"}, {"text", text(k, "text")},
-                                              {"zeit", zeit}, {"ursprung", "launcher"},
-                                              {"anhaenge", anhaenge(k.value("bild", json(nullptr)))}}})}});
-  json_antwort(res, 200, {{"ok", true}, {"id", id}});
-}
-
-void ticket_antwort(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  json* t = ticket(z, text(k, "id"));
-  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
-  if (!(*t)["offen"].get<bool>()) return fehler_antwort(res, 409, "Das Ticket ist geschlossen.");
-  const std::string kennung = text(k, "kennung");
-  if (!kennung.empty() && !z.kennungen.insert(kennung).second) return json_antwort(res, 200, {{"ok", true}});
-  if (text(k, "text").empty()) return fehler_antwort(res, 400, "Die Antwort ist leer.");
-  const auto zeit = jetzt_ms();
-  (*t)["verlauf"].push_back({{"art", "spieler"}, {"name", "Nova"}, {"text", text(k, "text")}, {"zeit", zeit},
-                             {"ursprung", "launcher"}, {"anhaenge", anhaenge(k.value("bild", json(nullptr)))}});
-  (*t)["aktualisiert"] = zeit;
-  json_antwort(res, 200, {{"ok", true}});
-}
-
-void ticket_oeffnen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  json* t = ticket(z, text(k, "id"));
-  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
-  (*t)["offen"] = true;
-  (*t)["status"] = "offen";
-  json_antwort(res, 200, {{"ok", true}});
-}
-
-void ticket_gelesen(Standin&, PortalZustand& z, const httplib::Request&, const json& k, httplib::Response& res) {
-  json* t = ticket(z, text(k, "id"));
-  if (!t) return fehler_antwort(res, 404, "Ticket nicht gefunden.");
-  (*t)["ungelesen"] = false;
-  json_antwort(res, 200, {{"ok", true}, {"ungelesen", tickets_ungelesen(z)}});
 }
 
 struct Route {
@@ -412,11 +323,6 @@ const Route routen[] = {
     {"POST", "/chat/melden", melden},
     {"POST", "/puls", puls},
     {"POST", "/spielstart", ok},
-    {"GET", "/tickets", tickets},
-    {"POST", "/tickets/neu", ticket_neu},
-    {"POST", "/tickets/antwort", ticket_antwort},
-    {"POST", "/tickets/oeffnen", ticket_oeffnen},
-    {"POST", "/tickets/gelesen", ticket_gelesen},
 };
 
 // The long poll: answers as soon as a message newer than `seit` exists, or after 30 s
@@ -433,7 +339,7 @@ void chat_warten(Standin& s, const httplib::Request& req, httplib::Response& res
     return liste;
   };
   s.geaendert.wait_for(lock, std::chrono::seconds(30), [&] { return !neue().empty(); });
-  json_antwort(res, 200, {{"ok", true}, {"neu", neue()}, {"tickets", {{"ungelesen", tickets_ungelesen(z)}}}});
+  json_antwort(res, 200, {{"ok", true}, {"neu", neue()}, {"tickets", {{"ungelesen", tickets_ungelesen(spieler_der_sitzung(*bearer(req)))}}}});
 }
 
 }  // namespace

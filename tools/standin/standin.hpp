@@ -67,6 +67,7 @@ void routen_konto(Standin& s);
 void routen_portal(Standin& s);
 void routen_regelwerk(Standin& s);
 void routen_bewerbung(Standin& s);
+void routen_tickets(Standin& s);
 void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
@@ -77,5 +78,8 @@ void routen_charaktere(Standin& s);
 void routen_muenzen(Standin& s, httplib::Server* tls, int tls_port);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
+
+// Tickets with an unread team answer of a player (by id); under Standin::sperre.
+int tickets_ungelesen(const std::string& spieler);
 
 }  // namespace zn::standin
