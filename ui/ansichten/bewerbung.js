@@ -6,6 +6,7 @@ import { portal, antwortOk, fehlerText } from "../rahmen/bruecke.js";
 import { esc, tx, absatz, sichereUrl, ms, tag, zeit, uhrzeit, WOCHE, scrollHalten } from "../rahmen/formate.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
 import { DISCORD } from "../rahmen/adressen.js";
+import { md } from "../rahmen/markdown.js";
 import {
   abgemeldet, acpWeg, acpWiederholen, aktuelleAnsicht, ichHolen, oeffnen, punktSetzen, standAuffrischen, zeigen,
 } from "../rahmen/rahmen.js";
@@ -351,10 +352,9 @@ function fassungText() {
   return stand ? "Fassung vom " + stand : "";
 }
 
-// Markdown through the page's renderer when it is there; plain text with its line breaks otherwise.
+// Long answers through the page's markdown renderer (safe markup whatever the text).
 function markdown(text) {
-  const html = teil("md", text);
-  return typeof html === "string" ? html : "<p>" + absatz(text) + "</p>";
+  return md(String(text ?? ""));
 }
 
 function schreibraum() {
