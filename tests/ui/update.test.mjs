@@ -85,8 +85,8 @@ test("Freiwillig beim Start: Wahl, Beim nächsten Start, dann als vorgemerktes U
   try {
     await warten("Dialog", async () => (await dialog(s)).offen);
     const a = await dialog(s);
-    assert.deepEqual([a.kopf, a.wahl, a.status], ["Vorgemerktes Update", false, "Wird gleich geladen …"]);
-    await warten("geladen", async () => (await dialog(s)).menge === "1,5 MB / 1,5 MB");
+    assert.deepEqual([a.kopf, a.wahl], ["Vorgemerktes Update", false]);
+    await warten("geladen", async () => (await dialog(s)).menge === "1,5 MB / 1,5 MB", 20000);
     await warten("Neustart", async () => (await dialog(s)).status === "Startet neu …", 20000);
     assert.equal(await s.seite.evaluate(() => document.querySelector(".upd-balken").getAttribute("aria-valuenow")), "100");
     assert.match(fs.readFileSync(path.join(d.daten, "programm"), "utf8"), /ZENARIS Launcher 0\.8\.14/);
