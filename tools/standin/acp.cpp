@@ -55,7 +55,12 @@ json news() {
                  {"punkte", json::array()}},
                 {{"id", "n-p-7"}, {"art", "patch"}, {"titel", "Patch 7"}, {"datum", "2026-11-20"},
                  {"autor", "Technik"}, {"teaser", "Fehlerbehebungen."}, {"text", "Kleinere Korrekturen."},
-                 {"punkte", json::array({"Fahrzeuge", "Inventar"})}}})}};
+                 {"punkte", json::array({"Fahrzeuge", "Inventar"})}},
+                {{"id", "n-i-31"}, {"art", "info"}, {"titel", "Neue Fraktionsleitung im Orden"}, {"datum", "2026-11-14"},
+                 {"autor", "Lore-Team"}, {"teaser", "Der Orden wählt eine neue Hohepriesterin."},
+                 {"text", "Nach dem Fall von Korvath übernimmt Selene Var die Führung des Ordens. Bewerbungen "
+                          "für Ordensrollen laufen ab sofort über den Launcher."},
+                 {"punkte", json::array({"Neue Ordensrollen", "Treffen am Samstag, 20 Uhr"})}}})}};
 }
 
 // The sign-in page that the launcher opens in the default browser.
