@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
   zn::standin::routen_portal(s);
+  zn::standin::routen_freunde(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);

@@ -65,10 +65,14 @@ void routen_status(Standin& s);
 void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);
+void routen_freunde(Standin& s);
 void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);
 void routen_update(Standin& s);
+// Unread ticket answers of the portal's player, for the pulse and the chat wait; under
+// Standin::sperre.
+int tickets_ungelesen_zahl(Standin& s);
 // The checkout pages on the TLS server `tls`.
 void routen_kasse(Standin& s, httplib::Server& tls);
 
