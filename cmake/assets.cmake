@@ -13,10 +13,14 @@ else()
   find_program(ZN_NODE node REQUIRED)
   file(GLOB_RECURSE ZN_UI_QUELLEN CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/ui/*" "${CMAKE_SOURCE_DIR}/tools/seite/*")
-  set(ZN_UI_STEMPEL ${CMAKE_BINARY_DIR}/generiert/ui.stempel)
+  # The origins the page opens come from the configuration (the stamp's name carries
+  # them, so a changed origin builds the page again).
+  string(MD5 ZN_UI_ORTE "${ZN_STERNWACHT} ${ZN_DISCORD_WEB}")
+  set(ZN_UI_STEMPEL ${CMAKE_BINARY_DIR}/generiert/ui-${ZN_UI_ORTE}.stempel)
   add_custom_command(
     OUTPUT ${ZN_UI_STEMPEL}
-    COMMAND ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
+    COMMAND ${CMAKE_COMMAND} -E env "ZN_STERNWACHT=${ZN_STERNWACHT}" "ZN_DISCORD_WEB=${ZN_DISCORD_WEB}"
+            ${ZN_NODE} "${CMAKE_SOURCE_DIR}/tools/seite/bauen.mjs" "${ZN_UI_ORDNER}"
     COMMAND ${CMAKE_COMMAND} -E touch ${ZN_UI_STEMPEL}
     DEPENDS ${ZN_UI_QUELLEN} "${CMAKE_SOURCE_DIR}/package-lock.json"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -5,6 +5,7 @@
 // and is imported here before the frame starts; its markup section sits in index.html
 // and its style sheet is imported by seite.css.
 import "./ansichten/start.js";
+import "./ansichten/freunde.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

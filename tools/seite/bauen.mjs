@@ -26,8 +26,16 @@ const SCHRIFTEN = [
   ["@fontsource/cinzel/LICENSE", "OFL-Cinzel.txt"],
 ];
 
+// Origins the page opens (Discord's user pages, the back end's tester page), from the
+// build's configuration; without one the link stays off.
+const ORTE = {
+  sternwacht: process.env.ZN_STERNWACHT || "",
+  discordWeb: process.env.ZN_DISCORD_WEB || "",
+};
+
 const gemeinsam = {
   bundle: true,
+  define: { ZN_ORTE: JSON.stringify(ORTE) },
   write: false,
   minify: true,
   legalComments: "none",

@@ -1,6 +1,7 @@
 // The page's second module: the login gate and, beside it, the parts that live in the
 // sidebar and the title bar. The frame hands its context over once.
 import { torBauen, torAuf, einsteigen, startEntscheidung } from "./tor.js";
+import { schubBauen } from "./schub.js";
 
 let gestartet = false;
 
@@ -12,6 +13,7 @@ export function v2Start(kontext) {
   if (gestartet) return;
   gestartet = true;
   torBauen(kontext, haken);
+  schubBauen(kontext, haken);
   window.ZN_V2 = {
     tor: (seite = "anmelden", fluss = "anmelden") => torAuf(seite, fluss),
     hauptfenster: () => einsteigen(),
