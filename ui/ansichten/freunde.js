@@ -5,7 +5,7 @@
 // first tab and reads the data through window.ZN_FR.
 import { teile, A } from "../rahmen/teile.js";
 import { aufruf, portal, antwortOk, fehlerText } from "../rahmen/bruecke.js";
-import { esc, tx, tag } from "../rahmen/formate.js";
+import { esc, tx, tag, ms } from "../rahmen/formate.js";
 import { abgemeldet, acpWeg } from "../rahmen/rahmen.js";
 import { ORTE } from "../rahmen/orte.js";
 import { bildHtml, umriss, freundStatus, objekte, kennung, vorZeit } from "../rahmen/personen.js";
@@ -336,7 +336,7 @@ function profilHtml() {
   return (
     kopf("Freund") +
     '<div class="fp-profil">' + bildHtml(f, " gross" + umriss(f.status)) + "<b>" + tx(f.name) + '</b><small class="' + klasse + '">' + tx(text) + "</small>" +
-    (f.seit ? "<small>Freunde seit " + esc(new Date(f.seit).toLocaleDateString("de-DE")) + "</small>" : "") + "</div>" +
+    (f.seit ? "<small>Freunde seit " + esc(new Date(ms(f.seit)).toLocaleDateString("de-DE", { day: "2-digit", month: "2-digit", year: "numeric" })) + "</small>" : "") + "</div>" +
     fuss + meldungHtml()
   );
 }

@@ -490,7 +490,7 @@ function hinzuZeichnen() {
     treffer =
       (N.fehler ? '<p class="schub-fehler">' + esc(N.fehler) + "</p>" : "") +
       (N.treffer.length
-        ? N.treffer.map((p) => person(p, anfragenKnopf(p.id))).join("")
+        ? '<div class="neu-treffer">' + N.treffer.map((p) => person(p, anfragenKnopf(p.id))).join("") + "</div>"
         : N.fehler ? "" : '<p class="leer">Niemand gefunden. Gesucht wird nach Discord-Namen von Leuten, die den Launcher nutzen.</p>');
   }
   const vorschlaege = d.vorschlaege.filter((v) => !N.angefragt.has(v.id)).slice(0, 6);
