@@ -438,6 +438,33 @@ test("Chat: Nachricht kommt über das lange Warten an, bei offenem Faden gelesen
   }
 });
 
+test("Chat: ältere Nachrichten laden, die oberste bleibt im Blick", async () => {
+  for (let i = 1; i <= 35; i++) await nachricht("1001", NOVA, "Lagebericht " + i + " von der Nachtwache.");
+  const s = await oeffnen();
+  try {
+    await schubReiter(s, "chats");
+    await s.seite.click('[data-chat="1001"]');
+    await s.seite.waitForSelector(".blase");
+    await warten("30 Blasen", async () => (await s.seite.locator(".blase").count()) === 30);
+    const erste = Number(await s.seite.locator(".blase").first().getAttribute("data-id"));
+    // The area sits at its bottom; scrolling to the top loads the older page once.
+    await s.seite.locator(".faden-blasen").evaluate((b) => { b.scrollTop = 0; });
+    await warten("alle 38", async () => (await s.seite.locator(".blase").count()) === 38);
+    const abfragen = (await protokoll("/chat")).map((e) => e.query);
+    assert.deepEqual(abfragen, [{ mit: "1001" }, { mit: "1001", vor: String(erste) }]);
+    assert.equal(await s.seite.locator(".aelter").count(), 0, "nichts Älteres mehr");
+    // The message that was on top is still in view.
+    const sichtbar = await s.seite.evaluate((id) => {
+      const box = document.querySelector(".faden-blasen").getBoundingClientRect();
+      const r = document.querySelector('.blase[data-id="' + id + '"]').getBoundingClientRect();
+      return r.bottom > box.top && r.top < box.bottom;
+    }, erste);
+    assert.equal(sichtbar, true);
+  } finally {
+    await s.schliessen();
+  }
+});
+
 test("Chat: Senden leert das Feld nur bei Erfolg; Fehlertexte; ungesendeter Text", async () => {
   const s = await oeffnen({
     vorher: (seite) =>
