@@ -119,7 +119,6 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
   const g = geometrie(haupt);
   const punkte = await messen(g.breite, g.hoehe);
-  console.log("punkte", JSON.stringify(punkte), JSON.stringify(g));
 
   // Kira's page is in: her chip loaded her friends and her long poll waits.
   await warten("Kiras Warten", async () => (await protokoll("/chat/warten")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung), 60000);
@@ -131,12 +130,12 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   await schlafen(800);
   klick(haupt, punkte.chip);
   await schlafen(800);
-  klick(haupt, punkte.hinzu);
-  await schlafen(800);
+  // Choosing a tab twice does no harm; a click lost under Xvfb does.
+  for (let i = 0; i < 2; i++) {
+    klick(haupt, punkte.hinzu);
+    await schlafen(800);
+  }
   bild(haupt, "freunde-schublade.png");
-  klick(haupt, punkte.hinzu);
-  await schlafen(800);
-  bild(haupt, "freunde-schublade2.png");
   await warten("angenommen", async () => {
     if ((await vonSpieler(KIRA, "/freunde/annehmen")).length) return true;
     klick(haupt, punkte.annehmen);
@@ -153,10 +152,13 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   const seit = (await alsTamsin("GET", "/chats")).chats.length;
   assert.equal(seit, 0);
   await schlafen(1500);
-  klick(haupt, punkte.chats);
-  await schlafen(800);
-  klick(haupt, punkte.tamsin);
-  await warten("Faden geladen", async () => (await protokoll("/chat")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung && e.query.mit === TAMSIN.id));
+  await warten("Faden geladen", async () => {
+    klick(haupt, punkte.chats);
+    await schlafen(800);
+    klick(haupt, punkte.tamsin);
+    await schlafen(1000);
+    return (await protokoll("/chat")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung && e.query.mit === TAMSIN.id);
+  }, 30000);
   await schlafen(1200);
   const text = "Hallo Tamsin, treffen wir uns am Hafen?";
   spawnSync("xdotool", ["type", "--window", String(haupt), "--delay", "30", text]);

@@ -307,6 +307,7 @@ test("Hinzufügen: annehmen, ablehnen, zurückziehen, Vorschlag anfragen, mit An
     // Vex is a friend now: the friend list shows him.
     await schubReiter(s, "freunde");
     await warten("Vex in der Liste", async () => (await s.seite.locator('.fr-zeile[data-freund="2001"]').count()) === 1);
+    await textAbwarten(s, ".chip-text", "4 online");
 
     // Failures of the tab's actions, on Ilka's request.
     const faelle = [

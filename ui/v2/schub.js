@@ -807,6 +807,8 @@ export function schubBauen(kontext, haken) {
 
   window.ZN_SCHUB = {
     frNeu() {
+      // The chip follows the friends data once it has been loaded.
+      if (!chip.hidden && frD()) chipZeichnen(frD().freunde);
       zaehler();
       if (S.reiter === "hinzu" && document.activeElement?.id !== "fr-q") hinzuZeichnen();
       if (S.reiter === "chats" && !C.offen) listeZeichnen();
