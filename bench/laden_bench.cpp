@@ -176,12 +176,25 @@ void herunterladen_vergleichen(Standin& s) {
   fs::remove_all(wurzel / "lauf");
 }
 
-void entpacken_vergleichen() {
+// `behalten`: the blob and its description stay in the bench folder and a later call
+// takes them from there, so that a profile sees the unpacking and nothing else.
+void entpacken_vergleichen(bool behalten = false) {
   inhalt::Plan plan{22, {inhalt::pack_plan("gross", {1'000'000'000})}};
   const fs::path blob = wurzel / "gross.zst";
-  const auto beschrieben = inhalt::erzeugen(plan, inhalt::Blobs::behalten);
-  const auto& d = beschrieben.packs[0].dateien[0];
-  if (auto r = datei_schreiben(blob, beschrieben.blobs.at(d.blake3)); !r) throw std::runtime_error(r.error());
+  const fs::path beschreibung = wurzel / "gross.json";
+  inhalt::Datei d;
+  if (auto alt = datei_lesen(beschreibung); behalten && alt && fs::exists(blob)) {
+    const json j = json::parse(*alt);
+    d.blake3 = j["blake3"];
+    d.groesse = j["groesse"];
+    d.gepackt = j["gepackt"];
+  } else {
+    const auto beschrieben = inhalt::erzeugen(plan, inhalt::Blobs::behalten);
+    d = beschrieben.packs[0].dateien[0];
+    if (auto r = datei_schreiben(blob, beschrieben.blobs.at(d.blake3)); !r) throw std::runtime_error(r.error());
+    const json j{{"blake3", d.blake3}, {"groesse", d.groesse}, {"gepackt", d.gepackt}};
+    if (auto r = datei_schreiben(beschreibung, j.dump()); !r) throw std::runtime_error(r.error());
+  }
   const fs::path teil = wurzel / "gross.zst.part";
   const std::vector<LadeZiel> ziele{{"gross", "gross.bin", wurzel / "gross.bin"}};
   double bester_eigen = 1e9, bester_zstd = 1e9;
@@ -189,7 +202,7 @@ void entpacken_vergleichen() {
     fs::remove(teil);
     fs::create_hard_link(blob, teil);  // unpacking deletes the part, not the blob
     auto start = Uhr::now();
-    auto r = paket_entpacken(ziele, teil, d.blake3);
+    auto r = paket_entpacken(ziele, teil, d.blake3, d.groesse);
     bester_eigen = std::min(bester_eigen, sekunden_seit(start));
     if (!r || *r != Entpackt::fertig) throw std::runtime_error("entpacken");
     start = Uhr::now();
@@ -202,7 +215,10 @@ void entpacken_vergleichen() {
               d.groesse / 1e6 / bester_eigen);
   std::printf("  zstd -d (decode + write): %.3f s, %.0f MB/s out\n", bester_zstd, d.groesse / 1e6 / bester_zstd);
   std::printf("  ratio (zstd time / own time): %.2f x\n", bester_zstd / bester_eigen);
-  fs::remove(blob);
+  if (!behalten) {
+    fs::remove(blob);
+    fs::remove(beschreibung);
+  }
   fs::remove(wurzel / "gross.bin");
   fs::remove(wurzel / "zstd.bin");
 }
@@ -228,8 +244,13 @@ void speicher_messen(Standin& s, double gb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double gb = argc > 1 ? std::atof(argv[1]) : 5.0;
   fs::create_directories(wurzel);
+  // "entpacken": only the unpacking, for a profile of it without the other set-up.
+  if (argc > 1 && std::string_view(argv[1]) == "entpacken") {
+    entpacken_vergleichen(true);
+    return 0;
+  }
+  const double gb = argc > 1 ? std::atof(argv[1]) : 5.0;
   Standin s;
   // First, while this process is still small: a child started by posix_spawn shares its
   // parent's memory until it executes, and its peak counts that too.

@@ -162,6 +162,7 @@ Ergebnis<Antwort> sternwacht_anfrage(Umgebung& u, std::string_view methode, std:
   aus.status = static_cast<std::uint16_t>(antwort->status);
   aus.daten = koerper_lesen(antwort->koerper);
   if (aus.status == 404 && aus.daten.is_null()) return fehler("nicht_bereit");
+  aus.koerper = std::move(antwort->koerper);
   return aus;
 }
 

@@ -21,6 +21,7 @@ struct Antwort {
   std::uint16_t status = 0;
   json daten;
   std::optional<std::uint64_t> warten;
+  std::string koerper;  // the body as it came, for readers with stricter rules; never sent to the page
 };
 
 // One request to the portal service (allow-list, session token, error words).

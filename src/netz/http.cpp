@@ -38,6 +38,8 @@ struct Lauf {
   const Sitzung::Senke* senke = nullptr;
   CURL* handle = nullptr;
   bool kopf_gesehen = false;
+  int zeilen_status = 0;       // of the last status line
+  bool kopf_empfangen = false; // the blank line after a final answer's headers
   bool selbst_beendet = false;
   bool zu_gross = false;
 };
@@ -48,6 +50,15 @@ size_t kopf_nehmen(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   if (zeile.starts_with("HTTP/")) {
     // A new status line (after a redirect or "100 Continue"): start the headers afresh.
     lauf->antwort.kopf.clear();
+    const auto blank = zeile.find(' ');
+    lauf->zeilen_status = 0;
+    if (blank != std::string_view::npos && zeile.size() >= blank + 4) {
+      for (char c : zeile.substr(blank + 1, 3)) {
+        lauf->zeilen_status = c >= '0' && c <= '9' ? lauf->zeilen_status * 10 + (c - '0') : -1000;
+      }
+    }
+  } else if (zeile == "\r\n" || zeile == "\n") {
+    if (lauf->zeilen_status >= 200) lauf->kopf_empfangen = true;
   } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
     lauf->antwort.kopf.emplace_back(klein(trimmen(zeile.substr(0, doppelpunkt))),
                                     std::string(trimmen(zeile.substr(doppelpunkt + 1))));
@@ -192,6 +203,7 @@ std::string_view status_text(int status) {
 
 struct Sitzung::Innen {
   CURL* handle = nullptr;
+  bool kopf_empfangen = false;
 };
 
 Sitzung::Sitzung() : innen_(std::make_unique<Innen>()) {
@@ -207,9 +219,12 @@ Ergebnis<HttpAntwort> Sitzung::senden(const Client& client, const Anfrage& anfra
   return streamen(client, anfrage, nullptr, nullptr);
 }
 
+bool Sitzung::kopf_empfangen() const { return innen_->kopf_empfangen; }
+
 Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anfrage,
                                         const KopfFertig& kopf_fertig, const Senke& senke) {
   CURL* h = innen_->handle;
+  innen_->kopf_empfangen = false;
   if (!h) return fehler("HTTP-Client konnte nicht erstellt werden");
   curl_easy_reset(h);
 
@@ -288,6 +303,7 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   }
 
   const CURLcode code = curl_easy_perform(h);
+  innen_->kopf_empfangen = lauf.kopf_empfangen;
   curl_slist_free_all(kopf);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 

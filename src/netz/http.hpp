@@ -81,6 +81,10 @@ class Sitzung {
   Ergebnis<HttpAntwort> streamen(const Client& client, const Anfrage& anfrage,
                                  const KopfFertig& kopf_fertig, const Senke& senke);
 
+  // Whether the head of the last request's final answer (status line and headers)
+  // arrived whole, also when the connection broke before the first body byte.
+  bool kopf_empfangen() const;
+
  private:
   struct Innen;
   std::unique_ptr<Innen> innen_;

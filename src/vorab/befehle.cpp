@@ -5,6 +5,8 @@
 
 #include "acp/proxy.hpp"
 #include "basis/datei.hpp"
+#include "basis/utf8.hpp"
+#include "basis/zahl.hpp"
 #include "bericht/log.hpp"
 #include "leistung/spiel_log.hpp"
 #include "vorab/einstellung.hpp"
@@ -35,7 +37,8 @@ std::pair<bool, std::optional<VorabMeldung>> zustand_lesen() {
   return {zustand->aktiv, zustand->letzte};
 }
 
-json pfad_oder_null(const std::optional<fs::path>& p) { return p ? json(p->string()) : json(nullptr); }
+// A folder's path as text for the page; bytes that are not UTF-8 become U+FFFD.
+json pfad_oder_null(const std::optional<fs::path>& p) { return p ? json(utf8_ersetzt(p->string())) : json(nullptr); }
 
 // The same rule as the engine's: only such names become folders and file names.
 bool pack_name_tauglich(std::string_view name) {
@@ -79,7 +82,9 @@ Ergebnis<Index> index_laden(Umgebung& u) {
   if (antwort->status == 503) return fehler("spaeter");
   if (antwort->status == 403) return fehler("whitelist");
   if (antwort->status != 200) return fehler("Status " + std::to_string(antwort->status));
-  auto index = index_lesen(antwort->daten);
+  // A body that is no JSON at all reads as null, as the proxy gave it; any other is read
+  // from its text, where a key given twice is still visible.
+  auto index = antwort->daten.is_null() ? index_lesen(antwort->daten) : index_text_lesen(antwort->koerper);
   if (!index) return fehler("index: " + index.error());
   if (!index->basis.starts_with(u.konfig.sternwacht + "/vorab/")) return fehler("basis");
   return index;
@@ -159,8 +164,7 @@ Ergebnis<Wert> befehl_vorab_einstellen(const Argumente& a, Umgebung& u) {
 Ergebnis<Wert> befehl_vorab_ort(const Argumente& a, Umgebung& u) {
   Einstellung e = einstellung_laden(u.plattform, u.konfig);
   if (const auto ort = a.text_opt("ort")) {
-    fs::path p(*ort);
-    if (!p.has_filename()) p = p.parent_path();  // "/a/b/" names the folder "/a/b"
+    const fs::path p = gewaehlter_ordner(*ort);
     if (!p.is_absolute() || !p.has_relative_path() || !ist_ordner(p.parent_path())) return fehler("ordner");
     e.ort = *ort;
   } else {
@@ -197,8 +201,8 @@ Ergebnis<Wert> befehl_vorab_stand(const Argumente&, Umgebung& u) {
     }
     if (da && stand.version == e.version && stand.fingerabdruck == e.fingerabdruck) continue;
     ++fehlen;
-    fehlt_roh += e.groesse;
-    fehlt_gepackt += e.gepackt;
+    fehlt_roh = summe_kappen(fehlt_roh, e.groesse);
+    fehlt_gepackt = summe_kappen(fehlt_gepackt, e.gepackt);
   }
 
   const Einstellung einstellung = einstellung_laden(u.plattform, u.konfig);

@@ -21,4 +21,10 @@ Ergebnis<> einstellung_speichern(plattform::Plattform& p, const Konfiguration& k
   return atomar_schreiben(*ordner / "einstellung.json", einstellung_json(e));
 }
 
+std::filesystem::path gewaehlter_ordner(std::string_view ort) {
+  std::filesystem::path p(ort);
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
 }  // namespace zn

@@ -365,6 +365,8 @@ std::string zahl_oder_null(const std::optional<T>& w) {
 
 Ergebnis<Index> index_lesen(const json& wert) { return index_knoten_lesen(Knoten{&wert, "", nullptr}); }
 
+Ergebnis<Index> index_text_lesen(std::string_view text) { return aus_text(text, index_knoten_lesen); }
+
 Ergebnis<Manifest> manifest_text_lesen(std::string_view text) { return aus_text(text, manifest_knoten_lesen); }
 
 Ergebnis<Manifest> manifest_lesen(std::string_view zst) {

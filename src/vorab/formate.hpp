@@ -91,6 +91,9 @@ struct Einstellung {
 
 // The index from an already parsed JSON value (object or array form).
 Ergebnis<Index> index_lesen(const json& wert);
+// The index from its JSON text, by the rules of the other records: a key given twice is
+// "duplicate field `k`".
+Ergebnis<Index> index_text_lesen(std::string_view text);
 
 // A manifest from the whole body of its answer: one zstd frame holding the JSON text.
 // The error is the decoder's or the reader's message.

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "basis/datei.hpp"
+#include "basis/utf8.hpp"
 #include "main/steam.hpp"
 #include "vorab/einstellung.hpp"
 #include "vorab/ordner.hpp"
@@ -36,14 +37,13 @@ std::optional<std::string> installdir(std::string_view text) {
 std::optional<fs::path> assets_ordner_finden(plattform::Plattform& p, const Konfiguration& konfig) {
   const Einstellung e = einstellung_laden(p, konfig);
   if (e.ort) {
-    const fs::path ort(*e.ort);
-    if (ort.has_parent_path() && ist_ordner(ort.parent_path())) return ort;
+    const fs::path ort = gewaehlter_ordner(*e.ort);
+    if (ort.has_parent_path() && ist_ordner(ort.parent_path())) return fs::path(*e.ort);
   }
   for (const SpielKandidat& k : steam_kandidaten_finden(p)) {
     auto inhalt = datei_lesen(k.ort);
     if (!inhalt) continue;
-    // Bytes that are not UTF-8 do no harm here: the value is only used as a path.
-    const auto wert = installdir(*inhalt);
+    const auto wert = installdir(utf8_ersetzt(*inhalt));
     if (!wert) continue;
     const fs::path server = k.ort.parent_path() / "common" / *wert / "Server";
     if (ist_ordner(server)) return server / "Assets";

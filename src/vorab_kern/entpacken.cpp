@@ -29,7 +29,8 @@ bool ist_platte_voll(int nummer) {
 
 namespace {
 
-constexpr std::size_t puffer_groesse = 1u << 20;
+constexpr std::size_t puffer_groesse = 1u << 20;   // each decoded piece
+constexpr std::size_t eingabe_groesse = 256u << 10; // compressed input read at a time
 constexpr std::size_t kopier_puffer = 8192;
 
 // An I/O failure with the system's number (0 when it has none, e.g. damaged zstd data).
@@ -73,12 +74,15 @@ int alles_schreiben(int fd, const char* daten, std::size_t n) {
   return 0;
 }
 
-// Hashes and writes decoded pieces on a thread of its own while the next piece is
-// decoded: two 1 MiB buffers take turns.
+// Writes decoded pieces on a thread of its own while the next ones are decoded and
+// hashed: a ring of three 1 MiB buffers, so that neither side waits for the other at
+// every piece (writing into the page cache is the slower half; a short stall of the
+// writer is absorbed by the buffers the decoder has already filled).
 class Schreiber {
  public:
+  static constexpr int ring = 3;
+
   explicit Schreiber(int fd) : fd_(fd) {
-    blake3_hasher_init(&hasher_);
     for (auto& p : puffer_) p.reset(new char[puffer_groesse]);
     thread_ = std::thread([this] { laufen(); });
   }
@@ -94,10 +98,12 @@ class Schreiber {
   }
   // Hands the buffer from `frei` with `n` bytes to the writer.
   void abgeben(std::size_t n) {
-    std::lock_guard lock(sperre_);
-    belegt_[naechster_] = true;
-    laenge_[naechster_] = n;
-    naechster_ ^= 1;
+    {
+      std::lock_guard lock(sperre_);
+      belegt_[naechster_] = true;
+      laenge_[naechster_] = n;
+      naechster_ = (naechster_ + 1) % ring;
+    }
     wecker_.notify_all();
   }
   // Waits for every piece; answers the system's number of a write failure (0: none).
@@ -105,8 +111,8 @@ class Schreiber {
     {
       std::lock_guard lock(sperre_);
       ende_ = true;
-      wecker_.notify_all();
     }
+    wecker_.notify_all();
     if (thread_.joinable()) thread_.join();
     return fehler_;
   }
@@ -114,43 +120,35 @@ class Schreiber {
     std::lock_guard lock(sperre_);
     return fehler_;
   }
-  std::string digest() {
-    std::uint8_t d[BLAKE3_OUT_LEN];
-    blake3_hasher_finalize(&hasher_, d, BLAKE3_OUT_LEN);
-    return hex_klein(d, BLAKE3_OUT_LEN);
-  }
 
  private:
   void laufen() {
     int dran = 0;
     for (;;) {
       std::size_t n;
+      bool weiter;
       {
         std::unique_lock lock(sperre_);
         wecker_.wait(lock, [&] { return belegt_[dran] || ende_; });
         if (!belegt_[dran]) return;
         n = laenge_[dran];
+        weiter = fehler_ == 0;
       }
-      int e = 0;
-      if (fehler_ == 0) {
-        blake3_hasher_update(&hasher_, puffer_[dran].get(), n);
-        e = alles_schreiben(fd_, puffer_[dran].get(), n);
-      }
+      const int e = weiter ? alles_schreiben(fd_, puffer_[dran].get(), n) : 0;
       {
         std::lock_guard lock(sperre_);
         if (e != 0 && fehler_ == 0) fehler_ = e;
         belegt_[dran] = false;
-        wecker_.notify_all();
       }
-      dran ^= 1;
+      wecker_.notify_all();
+      dran = (dran + 1) % ring;
     }
   }
 
   int fd_;
-  blake3_hasher hasher_;
-  std::unique_ptr<char[]> puffer_[2];
-  std::size_t laenge_[2] = {0, 0};
-  bool belegt_[2] = {false, false};
+  std::unique_ptr<char[]> puffer_[ring];
+  std::size_t laenge_[ring] = {};
+  bool belegt_[ring] = {};
   int naechster_ = 0;
   bool ende_ = false;
   int fehler_ = 0;
@@ -159,9 +157,10 @@ class Schreiber {
   std::thread thread_;
 };
 
-// Decodes the zstd stream of `teil` into `tmp`, hashing what it writes. Answers the
-// digest of the unpacked bytes.
-std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const fs::path& tmp) {
+// Decodes the zstd stream of `teil` into `tmp`, hashing what it writes, and stops once
+// the output grows beyond `hoechstens` bytes. Answers the digest of the unpacked bytes.
+std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const fs::path& tmp,
+                                                    std::uint64_t hoechstens) {
   Fd ein(::open(teil.c_str(), O_RDONLY | O_CLOEXEC));
   if (ein.get() < 0) return std::unexpected(io_fehler(teil, errno));
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> z(ZSTD_createDCtx(), ZSTD_freeDCtx);
@@ -169,14 +168,18 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
   Fd aus(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (aus.get() < 0) return std::unexpected(io_fehler(tmp, errno));
 
-  std::unique_ptr<char[]> eingabe(new char[puffer_groesse]);
+  std::unique_ptr<char[]> eingabe(new char[eingabe_groesse]);
   Schreiber schreiber(aus.get());
+  // Hashed here, while the decoded piece is still in this core's cache.
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
   auto zstd_fehler = [](std::size_t r) { return IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)}; };
   std::size_t rest = 1;  // what the decoder still expects of the current frame; 0 between frames
   bool irgendwas = false;
+  std::uint64_t geschrieben = 0;
   for (;;) {
     if (const int e = schreiber.fehler()) return std::unexpected(io_fehler(tmp, e));
-    const ssize_t n = ::read(ein.get(), eingabe.get(), puffer_groesse);
+    const ssize_t n = ::read(ein.get(), eingabe.get(), eingabe_groesse);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(io_fehler(teil, errno));
@@ -186,12 +189,19 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
     ZSTD_inBuffer in{eingabe.get(), static_cast<std::size_t>(n), 0};
     // Decode until this input is used up and the decoder holds nothing back.
     for (;;) {
-      ZSTD_outBuffer out{schreiber.frei(), puffer_groesse, 0};
+      char* ziel = schreiber.frei();
+      ZSTD_outBuffer out{ziel, puffer_groesse, 0};
       const bool eingabe_leer = in.pos == in.size;
       const std::size_t r = ZSTD_decompressStream(z.get(), &out, &in);
       if (ZSTD_isError(r)) return std::unexpected(zstd_fehler(r));
       if (out.pos > 0) {
         rest = r;
+        geschrieben += out.pos;
+        if (geschrieben > hoechstens) {
+          schreiber.beenden();
+          return std::unexpected(IoFehler{0, "zstd: mehr Daten als angegeben"});
+        }
+        blake3_hasher_update(&hasher, ziel, out.pos);
         schreiber.abgeben(out.pos);
       } else if (!eingabe_leer) {
         rest = r;
@@ -202,7 +212,9 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
   if (const int e = schreiber.beenden()) return std::unexpected(io_fehler(tmp, e));
   if (!irgendwas || rest != 0) return std::unexpected(IoFehler{0, "zstd: unvollständige Daten"});
   if (const int e = aus.schliessen()) return std::unexpected(io_fehler(tmp, e));
-  return schreiber.digest();
+  std::uint8_t d[BLAKE3_OUT_LEN];
+  blake3_hasher_finalize(&hasher, d, BLAKE3_OUT_LEN);
+  return hex_klein(d, BLAKE3_OUT_LEN);
 }
 
 // Copies `von` to `nach` (created, truncated) through an 8 KiB buffer; the system's
@@ -235,13 +247,13 @@ Ergebnis<> ordner_anlegen(const fs::path& datei) {
 }  // namespace
 
 Ergebnis<Entpackt> paket_entpacken(const std::vector<LadeZiel>& ziele, const fs::path& teil,
-                                   const std::string& blake3) {
+                                   const std::string& blake3, std::uint64_t hoechstens) {
   if (ziele.empty()) return fehler("auftrag ohne ziel");
   const fs::path& erstes = ziele.front().ziel;
   if (auto r = ordner_anlegen(erstes); !r) return fehler(r.error());
   const fs::path tmp = erstes.string() + ".zenaris-tmp";
 
-  auto digest = entpacken_nach(teil, tmp);
+  auto digest = entpacken_nach(teil, tmp, hoechstens);
   if (!digest) {
     ::unlink(tmp.c_str());
     if (ist_platte_voll(digest.error().nummer)) return fehler("voll");
@@ -260,6 +272,8 @@ Ergebnis<Entpackt> paket_entpacken(const std::vector<LadeZiel>& ziele, const fs:
     return Entpackt::gesperrt;
   }
   for (std::size_t i = 1; i < ziele.size(); ++i) {
+    // A copy onto the file itself would empty it.
+    if (ziele[i].ziel.lexically_normal() == erstes.lexically_normal()) continue;
     if (auto r = ordner_anlegen(ziele[i].ziel); !r) return fehler(r.error());
     if (const int e = kopieren(erstes, ziele[i].ziel)) {
       if (ist_platte_voll(e)) return fehler("voll");

@@ -19,11 +19,12 @@ enum class Entpackt {
 
 // Unpacks `teil` into the first target through "<file>.zenaris-tmp" (1 MiB buffers, the
 // file is never held whole), checks the digest against `blake3` (exact text, lower-case
-// hex), renames it into place and copies it to the other targets. The error "voll"
-// means the drive is full (the part file stays); any other error text comes from a
-// target folder that cannot be created.
+// hex), renames it into place and copies it to the other targets. Content that grows
+// beyond `hoechstens` bytes is wrong: unpacking stops there. The error "voll" means the
+// drive is full (the part file stays); any other error text comes from a target folder
+// that cannot be created.
 Ergebnis<Entpackt> paket_entpacken(const std::vector<LadeZiel>& ziele, const std::filesystem::path& teil,
-                                   const std::string& blake3);
+                                   const std::string& blake3, std::uint64_t hoechstens);
 
 // An operating-system error that means the drive (or the user's quota) is full.
 bool ist_platte_voll(int systemfehler_nummer);

@@ -5,6 +5,8 @@
 #include <deque>
 #include <thread>
 
+#include "basis/zahl.hpp"
+
 namespace zn {
 
 namespace fs = std::filesystem;
@@ -17,7 +19,7 @@ unsigned lade_arbeiter(std::optional<std::uint64_t> parallel) {
 
 std::optional<std::uint64_t> lade_grenze(std::optional<std::uint64_t> grenze_mb, unsigned arbeiter) {
   if (!grenze_mb) return std::nullopt;
-  return *grenze_mb * 1'000'000ull / std::max(arbeiter, 1u);
+  return produkt_kappen(*grenze_mb, 1'000'000ull) / std::max(arbeiter, 1u);
 }
 
 Ergebnis<VorabMeldung> herunterladen(Planung planung, const LaufKonfig& konfig) {
@@ -34,10 +36,10 @@ Ergebnis<VorabMeldung> herunterladen(Planung planung, const LaufKonfig& konfig, 
   meldung.dateien_gesamt = planung.auftraege.size();
   std::uint64_t schon_da = 0;
   for (auto& [digest, auftrag] : planung.auftraege) {
-    meldung.gesamt += auftrag.gepackt;
+    meldung.gesamt = summe_kappen(meldung.gesamt, auftrag.gepackt);
     std::error_code ec;
     const auto laenge = fs::file_size(teil_pfad(planung.arbeitsordner, auftrag.blake3), ec);
-    if (!ec) schon_da += std::min<std::uint64_t>(laenge, auftrag.gepackt);
+    if (!ec) schon_da = summe_kappen(schon_da, std::min<std::uint64_t>(laenge, auftrag.gepackt));
     zellen->auftraege.push_back(std::move(auftrag));
   }
   zellen->geladen = schon_da;

@@ -168,7 +168,9 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
       if (pausiert) return Ausgang::pausiert;
 
       if (!antwort) {
-        if (!kopf) {
+        // The head callback only runs with the first body byte: a connection that broke
+        // right after the head still had an answer.
+        if (!kopf && !sitzung.kopf_empfangen()) {
           // No answer: 2, 4, 8, 16, 16 s.
           if (++fehlschlaege > grenze_keine_antwort) return fehler("offline");
           const int hoch = std::min(fehlschlaege, 4);
@@ -212,7 +214,7 @@ Ergebnis<Ausgang> auftrag_ausfuehren(const LadeKontext& k, netz::Sitzung& sitzun
     Ergebnis<Entpackt> entpackt = fehler("");
     try {
       Platz platz(k.entpack_plaetze.get());
-      entpackt = paket_entpacken(a.ziele, teil, a.blake3);
+      entpackt = paket_entpacken(a.ziele, teil, a.blake3, a.groesse);
     } catch (const std::exception& e) {
       entpackt = fehler(std::string(e.what()));
     }

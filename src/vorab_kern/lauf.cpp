@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "basis/datei.hpp"
+#include "basis/zahl.hpp"
+#include "bericht/log.hpp"
 #include "vorab_kern/pruefung.hpp"
 
 namespace zn {
@@ -51,12 +53,12 @@ std::uint64_t platz_bedarf(const std::map<std::string, StandSatz>& saetze, const
   std::uint64_t summe = 0;
   for (const auto& [schluessel, satz] : saetze) {
     for (const MDatei& d : satz.dateien) {
-      if (auftraege.contains(d.blake3)) summe += d.groesse;
+      if (auftraege.contains(d.blake3)) summe = summe_kappen(summe, d.groesse);
     }
   }
   std::uint64_t groesster = 0;
   for (const auto& [digest, auftrag] : auftraege) groesster = std::max(groesster, auftrag.gepackt);
-  return summe + groesster + 1'000'000'000ull;
+  return summe_kappen(summe_kappen(summe, groesster), 1'000'000'000ull);
 }
 
 void staende_speichern(const fs::path& stand_ordner, Staende& staende) {
@@ -269,16 +271,18 @@ Ergebnis<std::variant<std::vector<std::optional<Manifest>>, VorabMeldung>> manif
       } else if (a.ergebnis.error() == "schein") {
         abgelehnt = true;
       } else if (a.ergebnis.error() != "pause") {
-        // Fetches still in flight are abandoned; they only touch shared cells.
+        // Fetches still in flight are abandoned; they only touch shared cells. "offline"
+        // stays a bare word; every other failure names the pack.
         const std::string& text = a.ergebnis.error();
-        if (text.starts_with("status")) return fehler("manifest " + eintraege[a.position].eintrag.pack + ": " + text);
-        return fehler(text);
+        if (text == "offline") return fehler(text);
+        return fehler("manifest " + eintraege[a.position].eintrag.pack + ": " + text);
       }
     }
     if (konfig.pause->load()) {
       takt.stoppen();
       VorabMeldung ende = meldung;
       ende.phase = "pause";
+      ende.text.clear();
       return ende;
     }
     if (!abgelehnt) break;
@@ -323,10 +327,16 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
   meldung.phase = "pruefen";
   konfig.melden(meldung);
 
-  // Entries.
+  // Entries. An index that lists an entry twice gets the first; both would write into
+  // the same folder and the same state file.
   std::vector<PackEintrag> eintraege;
+  std::set<std::string> schluessel_gesehen;
   for (PackIndex& e : eintraege_sammeln(*index)) {
     if (!pack_name_gueltig(e.pack)) continue;
+    if (!schluessel_gesehen.insert(eintrag_schluessel(e)).second) {
+      log_schreiben("Vorab: Eintrag doppelt, übersprungen: " + eintrag_schluessel(e));
+      continue;
+    }
     const bool paket = e.art == "paket";
     if (paket && !konfig.pakete) continue;
     PackEintrag p;
@@ -361,20 +371,29 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
   if (auto* ende = std::get_if<VorabMeldung>(&*geholt)) return *ende;
   auto& manifeste = std::get<std::vector<std::optional<Manifest>>>(*geholt);
 
-  // Pairing.
+  // Pairing. Each file on disk belongs to one manifest file: a later one that resolves
+  // to a path already claimed ("d/f.bin" twice, or "d//f.bin") is left out, so that no
+  // two jobs and no job and its copy ever write the same file.
   std::vector<PruefEintrag> pruefliste;
+  std::set<std::string> pfade_vergeben;
   for (std::size_t i = 0; i < eintraege.size(); ++i) {
     if (!manifeste[i]) continue;
     PackEintrag& e = eintraege[i];
     Manifest& m = *manifeste[i];
     if (m.pack != e.eintrag.pack) return fehler("manifest_pack");
+    std::erase_if(m.dateien, [&](const MDatei& d) {
+      const auto pfad = sicherer_pfad(e.ordner, d.pfad);
+      if (!pfad || pfade_vergeben.insert(pfad->string()).second) return false;
+      log_schreiben("Vorab: Pfad doppelt, übersprungen: " + e.eintrag.pack + "/" + d.pfad);
+      return true;
+    });
     if (e.eintrag.art != "paket") {
       for (const std::string& weg : m.geloescht) {
         if (auto pfad = sicherer_pfad(e.ordner, weg)) (void)::unlink(pfad->c_str());
       }
     }
     meldung.zu_pruefen += m.dateien.size();
-    for (const MDatei& d : m.dateien) meldung.bytes_zu_pruefen += d.groesse;
+    for (const MDatei& d : m.dateien) meldung.bytes_zu_pruefen = summe_kappen(meldung.bytes_zu_pruefen, d.groesse);
     pruefliste.push_back({std::move(e.eintrag), std::move(e.ordner), std::move(e.stand), std::move(m)});
   }
   meldung.pack.clear();
@@ -414,6 +433,7 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
         if (neu) {
           it->second.blake3 = d.blake3;
           it->second.gepackt = d.gepackt;
+          it->second.groesse = d.groesse;
         }
         it->second.ziele.push_back({schluessel, d.pfad, *pfad});
         mit_auftrag.insert(schluessel);

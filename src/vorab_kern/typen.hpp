@@ -62,6 +62,7 @@ struct LadeZiel {
 struct LadeAuftrag {
   std::string blake3;
   std::uint64_t gepackt = 0;
+  std::uint64_t groesse = 0;  // unpacked size the manifest declares; more is refused
   std::vector<LadeZiel> ziele;
 };
 

@@ -117,6 +117,35 @@ TEST(VorabBefehle, OrtPrueftDenOrdner) {
   a = v.aufrufen("vorab_ort", {{"ort", nullptr}});
   ASSERT_TRUE(a);
   EXPECT_EQ(*a, (json{{"ziel", nullptr}, {"eigen", false}}));
+
+  // Separators at the end name the same folder, for the check and for every later use.
+  for (const std::string endung : {"/", "//"}) {
+    a = v.aufrufen("vorab_ort", {{"ort", v.ziel().string() + endung}});
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(*a, (json{{"ziel", v.ziel().string() + endung}, {"eigen", true}}));
+    const auto stand = v.aufrufen("vorab_stand");
+    ASSERT_TRUE(stand) << stand.error();
+    EXPECT_EQ((*stand)["ziel"], v.ziel().string() + endung);
+  }
+}
+
+// A Steam folder whose name is not UTF-8: the commands answer with U+FFFD in its place
+// instead of failing, and vorab_ort never saves and then fails.
+TEST(VorabBefehle, OrtUndStandMitSteamOrdnerOhneUtf8) {
+  VorabBefehle v;
+  const fs::path steam = v.t.daten / "Steam-\xe9";
+  test::datei_anlegen(steam / "steamapps/appmanifest_1841660.acf",
+                      "\"AppState\"\n{\n\t\"appid\"\t\t\"1841660\"\n\t\"installdir\"\t\t\"nanos world\"\n}\n");
+  fs::create_directories(steam / "steamapps/common/nanos world/Server");
+  v.t.plattform.steam = steam;
+  const std::string erwartet = v.t.daten.pfad().string() + "/Steam-\uFFFD/steamapps/common/nanos world/Server/Assets";
+
+  auto stand = v.aufrufen("vorab_stand");
+  ASSERT_TRUE(stand) << stand.error();
+  EXPECT_EQ((*stand)["ziel"], erwartet);
+  auto ort = v.aufrufen("vorab_ort", {{"ort", nullptr}});
+  ASSERT_TRUE(ort) << ort.error();
+  EXPECT_EQ(*ort, (json{{"ziel", erwartet}, {"eigen", false}}));
 }
 
 TEST(VorabBefehle, StandSummen) {
@@ -185,6 +214,8 @@ TEST(VorabBefehle, IndexFehler) {
       {{{"pfad", pfad}, {"status", 500}, {"koerper", "{}"}}, "Status 500"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", "null"}}, "index: invalid type: null, expected struct Index"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", R"(["b",5])"}}, "index: invalid length 2, expected struct Index with 7 elements"},
+      {{{"pfad", pfad}, {"status", 200}, {"koerper", R"({"basis":"b","bis":1,"packs":[],"basis":"c"})"}}, "index: duplicate field `basis`"},
+      {{{"pfad", pfad}, {"status", 200}, {"koerper", R"({"basis":"b","bis":1,"packs":[{"pack":"a","pack":"b","version":1,"groesse":2,"gepackt":3,"dateien":4,"fingerabdruck":"f","manifest":"m"}]})"}}, "index: duplicate field `pack`"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", json{{"basis", v.standin.ursprung() + "/inhalt"}, {"bis", 1}, {"packs", json::array()}}.dump()}}, "basis"},
       {{{"pfad", pfad}, {"status", 200}, {"koerper", json{{"basis", "https://anders.example/vorab/x"}, {"bis", 1}, {"packs", json::array()}}.dump()}}, "basis"},
   };

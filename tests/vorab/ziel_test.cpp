@@ -70,6 +70,15 @@ TEST(VorabZiel, GewaehlterOrtNurMitElternordner) {
   EXPECT_EQ(z.finden(), z.daten / "eigen" / "Assets");  // the folder itself need not exist
 }
 
+// Bytes of the app manifest that are not UTF-8 are replaced, not refused: the value
+// names the folder with U+FFFD in their place.
+TEST(VorabZiel, InstalldirOhneUtf8WirdErsetzt) {
+  Ziel z;
+  test::datei_anlegen(z.steam / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos w\xe9rld"}));
+  fs::create_directories(z.steam / "steamapps/common/nanos w\uFFFDrld/Server");
+  EXPECT_EQ(z.finden(), z.steam / "steamapps/common/nanos w\uFFFDrld/Server/Assets");
+}
+
 TEST(VorabZiel, VorabOrdnerUndPakete) {
   Ziel z;
   const auto v = vorab_ordner(z.p, z.konfig);

@@ -99,6 +99,54 @@ TEST(VorabKomplett, LeeresZielBisFertigUndZweiterLaufOhneDownload) {
   EXPECT_EQ(ende2->dateien_gesamt, 0u);
 }
 
+// Manifest files that resolve to one file on disk: the first one is planned, the others
+// are left out. The file keeps the first one's content (never emptied by a copy onto
+// itself, never lost between two jobs), the state records that content, a second run
+// and a deep check leave it as it is.
+TEST(VorabKomplett, ZweiZieleAufEinemPfad) {
+  struct Fall {
+    const char* name;
+    inhalt::Plan plan;
+  };
+  auto pack = [](std::vector<std::string> pfade, std::vector<std::pair<std::size_t, std::size_t>> gleich = {}) {
+    inhalt::PackPlan p = inhalt::pack_plan("karte", {40'000, 50'000, 7'000});
+    p.pfade = std::move(pfade);
+    p.gleich = std::move(gleich);
+    return p;
+  };
+  const Fall faelle[] = {
+      {"gleicher Pfad, anderer Inhalt", {5, {pack({"d/f.bin", "d/f.bin"})}}},
+      {"gleicher Pfad, gleicher Inhalt", {5, {pack({"d/f.bin", "d/f.bin"}, {{1, 0}})}}},
+      {"d//f.bin", {5, {pack({"d/f.bin", "d//f.bin"})}}},
+      {"d/./f.bin, gleicher Inhalt", {5, {pack({"d/f.bin", "d/./f.bin"}, {{1, 0}})}}},
+      {"Pack zweimal im Index", {5, {pack({"d/f.bin"}), pack({"d/f.bin"})}}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    LadeUmgebung u(f.plan);
+    const auto& erste = u.datei(0, 0);
+    const fs::path datei = u.zielordner() / "karte" / "d" / "f.bin";
+    for (const bool tief : {false, false, true}) {
+      auto konfig = u.lauf_konfig();
+      konfig.tief = tief;
+      auto ende = vorab_kern_lauf(konfig);
+      ASSERT_TRUE(ende) << ende.error();
+      EXPECT_EQ(ende->phase, "fertig");
+      EXPECT_EQ(ende->text, "");
+      const auto bytes = datei_lesen(datei);
+      ASSERT_TRUE(bytes) << bytes.error();
+      EXPECT_EQ(bytes->size(), erste.groesse);
+      EXPECT_TRUE(*bytes == u.bytes(0, 0));
+      const Stand stand = u.stand("karte");
+      ASSERT_TRUE(stand.dateien.contains("d/f.bin"));
+      EXPECT_EQ(stand.dateien.at("d/f.bin").blake3, erste.blake3);
+      EXPECT_EQ(stand.dateien.at("d/f.bin").groesse, erste.groesse);
+      EXPECT_EQ(stand.version, 1u);  // complete: the left-out file is not owed
+    }
+    EXPECT_FALSE(fs::exists(datei.string() + ".zenaris-tmp"));
+  }
+}
+
 TEST(VorabKomplett, PauseUndFortsetzenMitRange) {
   LadeUmgebung u(inhalt::Plan{3, {inhalt::pack_plan("gross", {3'000'000, 2'500'000, 2'000'000})}});
   Einstellung e;
@@ -273,6 +321,11 @@ TEST(VorabKomplett, ArbeiterUndGrenze) {
   EXPECT_EQ(lade_grenze(10, 4), std::optional<std::uint64_t>(2'500'000));
   EXPECT_EQ(lade_grenze(1, 3), std::optional<std::uint64_t>(333'333));
   EXPECT_EQ(lade_grenze(std::nullopt, 4), std::nullopt);
+  // Absurd limits mean "as fast as it goes", never a wrapped small one or 0 ("none").
+  for (const std::uint64_t mb : {std::uint64_t{18'446'744'073'710}, std::uint64_t{1} << 58, UINT64_MAX}) {
+    EXPECT_EQ(lade_grenze(mb, 1), std::optional<std::uint64_t>(UINT64_MAX)) << mb;
+    EXPECT_EQ(lade_grenze(mb, 4), std::optional<std::uint64_t>(UINT64_MAX / 4)) << mb;
+  }
 }
 
 TEST(VorabKomplett, GrenzeHaeltDenMittelwert) {

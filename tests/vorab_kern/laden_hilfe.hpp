@@ -53,7 +53,7 @@ struct LadeUmgebung : VorabLauf {
   LadeAuftrag auftrag(std::size_t pack, std::size_t nr) const {
     const auto& d = datei(pack, nr);
     const auto& name = erzeugt.packs.at(pack).plan.name;
-    return LadeAuftrag{d.blake3, d.gepackt, {LadeZiel{name, d.pfad, *ziel / name / d.pfad}}};
+    return LadeAuftrag{d.blake3, d.gepackt, d.groesse, {LadeZiel{name, d.pfad, *ziel / name / d.pfad}}};
   }
 
   // One worker's context over `auftraege`.

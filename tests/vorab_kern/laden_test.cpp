@@ -103,15 +103,32 @@ TEST(DateiLaden, AbgebrochenerKoerperWirdAbDerTeillaengeFortgesetzt) {
   EXPECT_FALSE(fs::exists(teil_pfad(u.arbeit(), d.blake3)));
 }
 
+// A body that breaks off counts as a failure while receiving, also when it breaks right
+// after the head, before its first byte: nine tries, not the six of "no answer".
 TEST(DateiLaden, NeunAbbrueche) {
+  for (const std::string art : {"abbrechen", "kopf"}) {
+    SCOPED_TRACE(art);
+    LadeUmgebung u(ein_pack({300'000}));
+    const auto& d = u.datei(0, 0);
+    u.blob_stoeren(d.blake3, art, 9);
+    auto k = u.kontext({u.auftrag(0, 0)});
+    EXPECT_EQ(laufen(k), "offline");
+    EXPECT_EQ(u.blob_anfragen().size(), 9u);
+    // What arrived stays for the next run.
+    if (art == "abbrechen") {
+      EXPECT_GT(fs::file_size(teil_pfad(u.arbeit(), d.blake3)), 0u);
+    }
+  }
+}
+
+TEST(DateiLaden, NachZweiLeerenAntwortenGanzGeladen) {
   LadeUmgebung u(ein_pack({300'000}));
   const auto& d = u.datei(0, 0);
-  u.blob_stoeren(d.blake3, "abbrechen", 9);
+  u.blob_stoeren(d.blake3, "kopf", 2);
   auto k = u.kontext({u.auftrag(0, 0)});
-  EXPECT_EQ(laufen(k), "offline");
-  EXPECT_EQ(u.blob_anfragen().size(), 9u);
-  // What arrived stays for the next run.
-  EXPECT_GT(fs::file_size(teil_pfad(u.arbeit(), d.blake3)), 0u);
+  EXPECT_EQ(laufen(k), std::nullopt);
+  EXPECT_EQ(u.blob_anfragen().size(), 3u);
+  EXPECT_EQ(datei_lesen(u.zielordner() / "welt" / d.pfad).value(), u.bytes(0, 0));
 }
 
 TEST(DateiLaden, StockenderKoerperEndetNachDerDatenwarteUndWirdFortgesetzt) {
@@ -281,7 +298,7 @@ TEST(PaketEntpacken, DreiZieleUndEinGesperrtes) {
   const std::vector<LadeZiel> ziele{{"welt", "a", u.zielordner() / "a"}, {"welt", "b/b", u.zielordner() / "b" / "b"},
                                     {"welt", "c", u.zielordner() / "c"}};
   ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
-  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3).value(), Entpackt::fertig);
+  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, d.groesse).value(), Entpackt::fertig);
   for (const auto& z : ziele) EXPECT_EQ(datei_lesen(z.ziel).value(), u.bytes(0, 0));
   EXPECT_FALSE(fs::exists(teil));
 
@@ -290,7 +307,7 @@ TEST(PaketEntpacken, DreiZieleUndEinGesperrtes) {
   fs::remove(ziele[2].ziel);
   fs::create_directories(ziele[1].ziel / "x");
   ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
-  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3).value(), Entpackt::gesperrt);
+  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, d.groesse).value(), Entpackt::gesperrt);
   EXPECT_FALSE(fs::exists(ziele[2].ziel));
   EXPECT_TRUE(fs::exists(teil));
 
@@ -298,7 +315,7 @@ TEST(PaketEntpacken, DreiZieleUndEinGesperrtes) {
   fs::remove_all(ziele[1].ziel);
   fs::remove(ziele[0].ziel);
   fs::create_directories(ziele[0].ziel / "x");
-  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3).value(), Entpackt::gesperrt);
+  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, d.groesse).value(), Entpackt::gesperrt);
   EXPECT_TRUE(fs::is_directory(ziele[0].ziel / "x"));
   EXPECT_FALSE(fs::exists(ziele[0].ziel.string() + ".zenaris-tmp"));
   EXPECT_TRUE(fs::exists(teil));
@@ -316,11 +333,47 @@ TEST(PaketEntpacken, GrossgeschriebenerDigestPasstNieUndKaputteDatenSindFalsch) 
                                    u.blob(d.blake3).substr(0, 100)}) {
     ASSERT_TRUE(datei_schreiben(teil, bytes));
     const std::string& digest = bytes.size() > 100 ? gross : d.blake3;
-    EXPECT_EQ(paket_entpacken(ziele, teil, digest).value(), Entpackt::falsch);
+    EXPECT_EQ(paket_entpacken(ziele, teil, digest, d.groesse).value(), Entpackt::falsch);
     EXPECT_FALSE(fs::exists(teil));
     EXPECT_FALSE(fs::exists(u.zielordner() / "a"));
     EXPECT_FALSE(fs::exists(u.zielordner() / "a.zenaris-tmp"));
   }
+}
+
+// A blob that unpacks to more than the manifest declares is cut off there: the
+// temporary file never grows past the declared size and the part file goes, so that the
+// next run does not unpack it again.
+TEST(PaketEntpacken, MehrAlsDieAngegebeneGroesseIstFalsch) {
+  LadeUmgebung u(ein_pack({3'000'000}));
+  const auto& d = u.datei(0, 0);
+  const fs::path teil = teil_pfad(u.arbeit(), d.blake3);
+  fs::create_directories(u.arbeit());
+  const std::vector<LadeZiel> ziele{{"welt", "a", u.zielordner() / "a"}};
+  for (const std::uint64_t angegeben : {std::uint64_t{10}, d.groesse - 1}) {
+    ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
+    EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, angegeben).value(), Entpackt::falsch) << angegeben;
+    EXPECT_FALSE(fs::exists(teil));
+    EXPECT_FALSE(fs::exists(u.zielordner() / "a"));
+    EXPECT_FALSE(fs::exists(u.zielordner() / "a.zenaris-tmp"));
+  }
+  // Exactly the declared size is right.
+  ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
+  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, d.groesse).value(), Entpackt::fertig);
+  EXPECT_EQ(datei_lesen(u.zielordner() / "a").value(), u.bytes(0, 0));
+}
+
+// The same file named twice among the targets ("d/f" and "d//f" are one file) is
+// written once, never copied onto itself.
+TEST(PaketEntpacken, EinZielZweimalBleibtGanz) {
+  LadeUmgebung u(ein_pack({70'000}));
+  const auto& d = u.datei(0, 0);
+  const fs::path teil = teil_pfad(u.arbeit(), d.blake3);
+  fs::create_directories(u.arbeit());
+  const std::vector<LadeZiel> ziele{{"welt", "d/f", u.zielordner() / "d" / "f"},
+                                    {"welt", "d//f", u.zielordner() / "d" / "" / "f"}};
+  ASSERT_TRUE(datei_schreiben(teil, u.blob(d.blake3)));
+  EXPECT_EQ(paket_entpacken(ziele, teil, d.blake3, d.groesse).value(), Entpackt::fertig);
+  EXPECT_EQ(datei_lesen(u.zielordner() / "d" / "f").value(), u.bytes(0, 0));
 }
 
 TEST(PaketEntpacken, PlatteVoll) {

@@ -194,7 +194,7 @@ TEST(VorabLauf, ManifestFehler) {
       {"kein zstd", [](VorabLauf& l) {
          l.standin.steuern({{"pfad", "/vorab/inhalt/manifeste/karte.json.zst"}, {"status", 200},
                             {"koerper", R"({"pack":"karte"})"}});
-       }, "zstd: Unknown frame descriptor"},
+       }, "manifest karte: zstd: Unknown frame descriptor"},
       {"keine Antwort", [](VorabLauf& l) {
          l.standin.steuern({{"pfad", "/vorab/inhalt/manifeste/karte.json.zst"}, {"abbrechen", true}});
        }, "offline"},
@@ -305,6 +305,7 @@ TEST(VorabLauf, PauseWaehrendDerManifeste) {
   };
   const VorabMeldung m = beendet(vorab_planen(konfig));
   EXPECT_EQ(m.phase, "pause");
+  EXPECT_EQ(m.text, "");
   // Nothing was verified or recorded.
   EXPECT_EQ(m.geprueft, 0u);
   EXPECT_FALSE(fs::exists(l.stand_ordner / "stand" / "karte.json"));

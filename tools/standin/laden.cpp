@@ -1,9 +1,10 @@
 // Control of the blob faults (tests, benchmarks):
-//   POST /_steuerung/blob {"digest": "<64 hex>", "art": "abbrechen" | "haengen" | "falsch",
+//   POST /_steuerung/blob {"digest": "<64 hex>", "art": "abbrechen" | "haengen" | "falsch" | "kopf",
 //                          "anzahl": n, "ms": t}
 //     the next n requests of that blob: "abbrechen" sends half of the requested bytes and
 //     drops the connection; "haengen" sends half, then nothing for t ms (default 60000),
-//     then drops it; "falsch" answers with a valid zstd frame of other content.
+//     then drops it; "falsch" answers with a valid zstd frame of other content; "kopf"
+//     sends the whole head and drops the connection before the first body byte.
 #include "laden.hpp"
 
 #include <zstd.h>
@@ -87,6 +88,7 @@ void blob_senden(const std::string& digest, std::shared_ptr<const std::string> b
                            [blob_zeiger, halb, art, ms](size_t offset, size_t laenge, httplib::DataSink& sink) {
                              const std::string& blob = *blob_zeiger;
                              std::size_t bis = std::min(blob.size(), offset + std::min<size_t>(laenge, 65536));
+                             if (art == "kopf") return false;
                              if (!art.empty()) {
                                if (offset >= halb) {
                                  if (art == "haengen") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -109,7 +111,7 @@ void routen_laden(Standin& s) {
     }
     Stoerung st;
     st.art = (*j)["art"].get<std::string>();
-    if (st.art != "abbrechen" && st.art != "haengen" && st.art != "falsch") {
+    if (st.art != "abbrechen" && st.art != "haengen" && st.art != "falsch" && st.art != "kopf") {
       res.status = 400;
       res.set_content("unbekannte art", "text/plain; charset=utf-8");
       return;

@@ -2,6 +2,8 @@
 // community's services on 127.0.0.1 for tests, benchmarks and the demo, and with the TLS
 // options the checkout provider's pages over https. Prints "bereit <port>" once it
 // listens.
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +11,27 @@
 #include <thread>
 
 #include "standin.hpp"
+
+namespace {
+
+// cpp-httplib listens with a queue of 5 connections: a dozen clients connecting at once
+// overflow it, and the kernel's dropped handshakes come back only with the client's
+// one-second retry. The socket is noted when it is made and, once bound, listens again
+// with the system's longest queue.
+struct Warteschlange {
+  int fd = -1;
+  void einrichten(httplib::Server& server) {
+    server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      fd = sock;
+    });
+  }
+  void verlaengern() const {
+    if (fd >= 0) ::listen(fd, SOMAXCONN);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int port = -1;
@@ -49,12 +72,16 @@ int main(int argc, char** argv) {
   zn::standin::routen_laden(s);
   zn::standin::routen_update(s);
   std::unique_ptr<httplib::SSLServer> tls;
+  Warteschlange schlange, tls_schlange;
+  schlange.einrichten(s.server);
   if (tls_port >= 0) {
     tls = std::make_unique<httplib::SSLServer>(zertifikat.c_str(), schluessel.c_str());
+    tls_schlange.einrichten(*tls);
     if (!tls->is_valid() || !tls->bind_to_port("127.0.0.1", tls_port)) {
       std::cerr << "TLS-Port " << tls_port << " nicht verfügbar\n";
       return 1;
     }
+    tls_schlange.verlaengern();
     zn::standin::routen_kasse(s, *tls);
   }
 
@@ -64,6 +91,7 @@ int main(int argc, char** argv) {
     std::cerr << "Port " << port << " nicht verfügbar\n";
     return 1;
   }
+  schlange.verlaengern();
   s.ursprung = "http://127.0.0.1:" + std::to_string(gebunden);
   std::printf("bereit %d\n", gebunden);
   std::fflush(stdout);

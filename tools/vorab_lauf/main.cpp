@@ -44,9 +44,7 @@ Ergebnis<Index> index_holen(const std::string& dienste, const std::string& token
   auto antwort = netz::senden(client, a);
   if (!antwort) return fehler("offline");
   if (antwort->status != 200) return fehler("Status " + std::to_string(antwort->status));
-  auto j = json_lesen(antwort->koerper);
-  if (!j) return fehler("index: " + j.error());
-  auto index = index_lesen(*j);
+  auto index = index_text_lesen(antwort->koerper);
   if (!index) return fehler("index: " + index.error());
   // Content only from the service's own download location.
   if (!index->basis.starts_with(dienste + "/vorab/")) return fehler("basis");
