@@ -102,7 +102,10 @@ const alsTamsin = async (methode, pfad, koerper) => {
   });
   return r.json();
 };
-const klick = (id, p) => spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
+// The pointer rests on the spot before it clicks: a click that arrives with the motion
+// that brought it there can be lost under Xvfb.
+const klick = (id, p) =>
+  spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.4", "click", "1", "sleep", "0.2"]);
 const bild = (id, name) => {
   const b = spawnSync("import", ["-window", String(id), join(artefakte, name)]);
   assert.equal(b.status, 0, String(b.stderr));
