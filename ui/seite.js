@@ -13,6 +13,7 @@ import "./ansichten/leistung.js";
 import "./ansichten/konto.js";
 import "./ansichten/aufladen.js";
 import "./ansichten/tickets.js";
+import "./ansichten/freunde.js";
 import { rahmenStarten } from "./rahmen/rahmen.js";
 
 rahmenStarten();

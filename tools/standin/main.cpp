@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   zn::standin::routen_regelwerk(s);
   zn::standin::routen_bewerbung(s);
   zn::standin::routen_tickets(s);
+  zn::standin::routen_freunde(s);
   zn::standin::routen_vorab(s);
   zn::standin::routen_bericht(s);
   zn::standin::routen_laden(s);

@@ -68,6 +68,7 @@ void routen_portal(Standin& s);
 void routen_regelwerk(Standin& s);
 void routen_bewerbung(Standin& s);
 void routen_tickets(Standin& s);
+void routen_freunde(Standin& s);
 void routen_vorab(Standin& s);
 void routen_bericht(Standin& s);
 void routen_laden(Standin& s);

@@ -3,6 +3,7 @@
 import { torBauen, torAuf, einsteigen, startEntscheidung } from "./tor.js";
 import { vorabBauen } from "./vorab.js";
 import { muenzknopfBauen } from "./muenzknopf.js";
+import { schubBauen } from "./schub.js";
 
 let gestartet = false;
 
@@ -16,6 +17,7 @@ export function v2Start(kontext) {
   torBauen(kontext, haken);
   vorabBauen(kontext, haken);
   muenzknopfBauen(kontext, haken);
+  schubBauen(kontext, haken);
   window.ZN_V2 = {
     tor: (seite = "anmelden", fluss = "anmelden") => torAuf(seite, fluss),
     hauptfenster: () => einsteigen(),

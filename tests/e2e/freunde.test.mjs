@@ -1,0 +1,190 @@
+// Two players on the stand-in services: Kira in the real window (the demo build, signed
+// in with a stored session bound to her), Tamsin through the portal routes driven by
+// this test with her own session. Tamsin asks Kira for friendship, Kira accepts in her
+// drawer, Kira writes in the chat and Tamsin's long poll gets it, Tamsin answers and
+// Kira's open thread shows it and marks it read.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+
+const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
+const artefakte = resolve("test-artefakte");
+mkdirSync(artefakte, { recursive: true });
+
+const tmp = mkdtempSync(join(tmpdir(), "zn-freunde-"));
+const datenordner = join(tmp, "daten", "de.zenaris.launcher");
+mkdirSync(join(tmp, "bin"));
+mkdirSync(join(tmp, "rt"), { mode: 0o700 });
+writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
+
+const umgebung = {
+  ...process.env,
+  HOME: tmp,
+  XDG_DATA_HOME: join(tmp, "daten"),
+  XDG_CONFIG_HOME: join(tmp, "config"),
+  XDG_CACHE_HOME: join(tmp, "cache"),
+  XDG_RUNTIME_DIR: join(tmp, "rt"),
+  PATH: join(tmp, "bin") + ":" + process.env.PATH,
+  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
+};
+
+const KIRA = { id: "7101", name: "Kira", sitzung: "st" + "k".repeat(46) };
+const TAMSIN = { id: "7102", name: "Tamsin", sitzung: "st" + "t".repeat(46) };
+const L = "/api/oeffentlich/launcher";
+
+const prozesse = [];
+const gemessen = [];
+after(async () => {
+  for (const m of gemessen) m.beenden();
+  await browserBeenden();
+  for (const p of prozesse.reverse()) {
+    if (p.exitCode === null && p.signalCode === null) {
+      p.kill();
+      await new Promise((r) => p.once("exit", r));
+    }
+  }
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+// Both players on a stand-in: names, sessions, and Tamsin's request to Kira.
+async function spielerAnlegen(ursprung, { kiraSitzung = KIRA.sitzung } = {}) {
+  const post = (pfad, k) => fetch(ursprung + pfad, { method: "POST", body: JSON.stringify(k) });
+  for (const p of [KIRA, TAMSIN]) await post("/_steuerung/spieler", { id: p.id, name: p.name, status: "launcher" });
+  await post("/_spieler", { sitzung: kiraSitzung, spieler: KIRA.id });
+  await post("/_spieler", { sitzung: TAMSIN.sitzung, spieler: TAMSIN.id });
+  const r = await fetch(ursprung + L + "/freunde/anfrage", {
+    method: "POST",
+    headers: { Authorization: "Bearer " + TAMSIN.sitzung, "Content-Type": "application/json" },
+    body: JSON.stringify({ id: KIRA.id }),
+  });
+  assert.deepEqual(await r.json(), { ok: true, status: "gesendet" });
+}
+
+// Where the drawer's controls lie in a page of that size: the same page and the same
+// steps in headless Chromium through the bridge, with the same two players.
+async function messen(breite, hoehe) {
+  const d = await dienste({ angemeldet: true });
+  gemessen.push(d);
+  await spielerAnlegen(d.standin, { kiraSitzung: "st" + "a".repeat(46) });
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+  const punkte = {};
+  const mitte = async (name, sel) => {
+    const ziel = s.seite.locator(sel).first();
+    await ziel.waitFor({ state: "visible", timeout: 30000 });
+    const k = await ziel.boundingBox();
+    punkte[name] = { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
+    await ziel.click();
+  };
+  await mitte("chip", ".chip:not([hidden])");
+  await mitte("hinzu", '.schub-reiter [data-reiter="hinzu"]');
+  await mitte("annehmen", '.neu-zeile[data-id="' + TAMSIN.id + '"] [data-tun="annehmen"]');
+  await s.seite.waitForSelector('.fr-zeile[data-freund="' + TAMSIN.id + '"]', { state: "attached" });
+  await mitte("chats", '.schub-reiter [data-reiter="chats"]');
+  await mitte("tamsin", '[data-chat="' + TAMSIN.id + '"]');
+  await s.schliessen();
+  return punkte;
+}
+
+const protokoll = async (pfad) => (await fetch("http://127.0.0.1:47810/_protokoll?pfad=" + encodeURIComponent(L + pfad))).json();
+// Requests of a player on a path whose body has arrived.
+const vonSpieler = async (p, pfad) =>
+  (await protokoll(pfad)).filter((e) => e.kopf.authorization === "Bearer " + p.sitzung && typeof e.koerper === "string");
+const alsTamsin = async (methode, pfad, koerper) => {
+  const r = await fetch("http://127.0.0.1:47810" + L + pfad, {
+    method: methode,
+    headers: { Authorization: "Bearer " + TAMSIN.sitzung, "Content-Type": "application/json" },
+    body: methode === "POST" ? JSON.stringify(koerper || {}) : undefined,
+  });
+  return r.json();
+};
+// The pointer rests on the spot before it clicks: a click that arrives with the motion
+// that brought it there can be lost under Xvfb.
+const klick = (id, p) =>
+  spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.4", "click", "1", "sleep", "0.2"]);
+const bild = (id, name) => {
+  const b = spawnSync("import", ["-window", String(id), join(artefakte, name)]);
+  assert.equal(b.status, 0, String(b.stderr));
+};
+
+test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen", async () => {
+  prozesse.push(await standinStarten(build));
+  await spielerAnlegen("http://127.0.0.1:47810");
+  mkdirSync(datenordner, { recursive: true, mode: 0o700 });
+  writeFileSync(join(datenordner, "sitzung.txt"), KIRA.sitzung, { mode: 0o600 });
+  const launcher = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
+  prozesse.push(launcher);
+
+  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
+  const g = geometrie(haupt);
+  const punkte = await messen(g.breite, g.hoehe);
+
+  // Kira's page is in: her chip loaded her friends and her long poll waits.
+  await warten("Kiras Warten", async () => (await protokoll("/chat/warten")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung), 60000);
+  await schlafen(1500);
+
+  // Kira opens her drawer on the add tab and accepts Tamsin (the first click on an empty
+  // spot gives the window the focus).
+  klick(haupt, { x: 760, y: 420 });
+  await schlafen(800);
+  klick(haupt, punkte.chip);
+  await schlafen(800);
+  // Choosing a tab twice does no harm; a click lost under Xvfb does.
+  for (let i = 0; i < 2; i++) {
+    klick(haupt, punkte.hinzu);
+    await schlafen(800);
+  }
+  bild(haupt, "freunde-schublade.png");
+  await warten("angenommen", async () => {
+    if ((await vonSpieler(KIRA, "/freunde/annehmen")).length) return true;
+    klick(haupt, punkte.annehmen);
+    await schlafen(1000);
+    return (await vonSpieler(KIRA, "/freunde/annehmen")).length > 0;
+  }, 30000);
+  const [annahme] = await vonSpieler(KIRA, "/freunde/annehmen");
+  assert.deepEqual(JSON.parse(annahme.koerper), { id: TAMSIN.id });
+  const beiTamsin = await alsTamsin("GET", "/freunde");
+  assert.deepEqual(beiTamsin.freunde.map((f) => [f.id, f.name]), [[KIRA.id, KIRA.name]]);
+  assert.deepEqual(beiTamsin.ausgehend, []);
+
+  // Kira writes to Tamsin: the chats tab, Tamsin's row, the message field has the focus.
+  const seit = (await alsTamsin("GET", "/chats")).chats.length;
+  assert.equal(seit, 0);
+  await schlafen(1500);
+  await warten("Faden geladen", async () => {
+    klick(haupt, punkte.chats);
+    await schlafen(800);
+    klick(haupt, punkte.tamsin);
+    await schlafen(1000);
+    return (await protokoll("/chat")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung && e.query.mit === TAMSIN.id);
+  }, 30000);
+  await schlafen(1200);
+  const text = "Hallo Tamsin, treffen wir uns am Hafen?";
+  spawnSync("xdotool", ["type", "--window", String(haupt), "--delay", "30", text]);
+  spawnSync("xdotool", ["key", "--window", String(haupt), "Return"]);
+  const [gesendet] = await warten("gesendet", async () => {
+    const l = await vonSpieler(KIRA, "/chat/senden");
+    return l.length && l;
+  }, 20000);
+  assert.deepEqual(JSON.parse(gesendet.koerper), { mit: TAMSIN.id, text });
+  // Tamsin's own long poll brings it.
+  const angekommen = await alsTamsin("GET", "/chat/warten?seit=0");
+  assert.deepEqual(angekommen.neu.map((n) => [n.mit, n.von_mir, n.text]), [[KIRA.id, false, text]]);
+
+  // Tamsin answers; Kira's open thread takes it from her long poll and marks it read.
+  const gelesenVorher = (await vonSpieler(KIRA, "/chat/gelesen")).length;
+  const antwort = await alsTamsin("POST", "/chat/senden", { mit: KIRA.id, text: "Gern! Ich bringe die Sternkarten <mit>." });
+  assert.equal(antwort.ok, true);
+  await warten("bei Kira gelesen", async () => {
+    const l = await vonSpieler(KIRA, "/chat/gelesen");
+    return l.length > gelesenVorher && l.slice(gelesenVorher).some((e) => JSON.parse(e.koerper).mit === TAMSIN.id);
+  }, 40000);
+  const chats = await alsTamsin("GET", "/chats");
+  assert.equal(chats.chats[0].letzte.text, "Gern! Ich bringe die Sternkarten <mit>.");
+  await schlafen(1500);
+  bild(haupt, "freunde-chat.png");
+});
