@@ -66,7 +66,9 @@ class Plattform {
   virtual Ergebnis<> prozess_starten(const std::filesystem::path& programm,
                                      const std::vector<std::string>& argumente) = 0;
 
-  // Opens an address (https:, steam:, …) with the system's handler.
+  // Opens an address (https:, steam:, …) with the system's handler. A handler that
+  // cannot be started or that reports failure is an error (Linux: xdg-open, whose exit
+  // status is awaited for a few seconds; one still running then counts as opened).
   virtual Ergebnis<> adresse_oeffnen(const std::string& adresse) = 0;
 
   // The environment, for the two variables the launcher reads: USERPROFILE and
