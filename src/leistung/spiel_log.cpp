@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "basis/datei.hpp"
 #include "basis/utf8.hpp"
 #include "bericht/log.hpp"
 
@@ -155,7 +156,7 @@ json sitzung_beurteilen(const Logdatei& datei, std::size_t position, std::uint64
   }
 
   json s;
-  s["datei"] = datei.pfad.filename().string();
+  s["datei"] = pfad_text(datei.pfad.filename());
   s["ende"] = datei.zeit;
   s["groesse"] = datei.groesse;
   if (auto id = ereignis_finden(zeilen)) {

@@ -118,7 +118,7 @@ std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p) {
   if (!steam) return {};
   const auto libs = bibliotheken(*steam);
   std::string liste;
-  for (const auto& b : libs) liste += (liste.empty() ? "" : " | ") + b.string();
+  for (const auto& b : libs) liste += (liste.empty() ? "" : " | ") + pfad_text(b);
   log_schreiben("Steam-Bibliotheken: " + liste);
 
   std::vector<SpielKandidat> kandidaten;
