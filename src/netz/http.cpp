@@ -38,6 +38,7 @@ struct Lauf {
   const Sitzung::Senke* senke = nullptr;
   CURL* handle = nullptr;
   bool kopf_gesehen = false;
+  bool kopf_komplett = false;  // the blank line after the headers has arrived
   bool selbst_beendet = false;
   bool zu_gross = false;
 };
@@ -48,6 +49,9 @@ size_t kopf_nehmen(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   if (zeile.starts_with("HTTP/")) {
     // A new status line (after a redirect or "100 Continue"): start the headers afresh.
     lauf->antwort.kopf.clear();
+    lauf->kopf_komplett = false;
+  } else if (zeile == "\r\n" || zeile == "\n") {
+    lauf->kopf_komplett = true;
   } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
     lauf->antwort.kopf.emplace_back(klein(trimmen(zeile.substr(0, doppelpunkt))),
                                     std::string(trimmen(zeile.substr(doppelpunkt + 1))));
@@ -293,6 +297,13 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
 
   if (code == CURLE_OK || (lauf.selbst_beendet && code == CURLE_WRITE_ERROR)) {
     kopf_pruefen(lauf);  // a body-less answer has not been through the write callback
+    return std::move(lauf.antwort);
+  }
+  if (anfrage.teilantwort && lauf.kopf_komplett && !lauf.selbst_beendet) {
+    // The head arrived, the body did not (whole): an answer without its body.
+    kopf_pruefen(lauf);
+    lauf.antwort.koerper.clear();
+    lauf.antwort.koerper_vollstaendig = false;
     return std::move(lauf.antwort);
   }
   if (lauf.zu_gross) return fehler(anfrage.url + ": Antwort zu groß");

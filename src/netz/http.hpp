@@ -42,6 +42,10 @@ struct Anfrage {
   std::vector<std::pair<std::string, std::string>> kopf;   // further request headers
   std::optional<std::uint64_t> range_ab;                   // "Range: bytes=N-"
   std::optional<Dauer> gesamt;  // replaces the client's whole-request limit
+  // An answer whose body breaks off (connection lost, time limit) or outgrows the size
+  // limit after its head has arrived is still an answer: the status and headers as
+  // received, the body empty and `koerper_vollstaendig` false. Without it, an error.
+  bool teilantwort = false;
 
   // Sets a compact JSON body with content type application/json.
   Anfrage& json_koerper(const json& wert);
@@ -51,6 +55,7 @@ struct HttpAntwort {
   int status = 0;
   std::string koerper;
   std::vector<std::pair<std::string, std::string>> kopf;  // names in lower case
+  bool koerper_vollstaendig = true;  // false only with `Anfrage::teilantwort`
 
   // The first header of that name (compared in lower case).
   std::optional<std::string> kopf_wert(std::string_view name) const;

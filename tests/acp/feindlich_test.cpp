@@ -78,5 +78,31 @@ TEST_F(FeindlichTest, TiefVerschachteltesJsonIstKeinJson) {
   lebt_noch();
 }
 
+// "offline" is for no answer at all: a body that breaks off after the head, or outgrows
+// the size limit, is an answer whose body is not JSON.
+TEST_F(FeindlichTest, AbgebrochenerOderZuGrosserKoerperIstEineAntwort) {
+  ablegen("sitzung.txt", sitzungstoken);
+  ablegen("konto.txt", kontotoken);
+  const std::string regeln = json{{"regeln", std::vector<std::string>(200, "Kein Metagaming im Orden.")}}.dump();
+  skript(portal + "/regeln", {{"status", 200}, {"koerper", regeln}, {"abbrechen", true}});
+  Antwort a = b.aufrufen("sternwacht", {{"methode", "GET"}, {"pfad", "/regeln"}});
+  ASSERT_TRUE(a.ok) << a.fehler;
+  EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}}));
+
+  skript(konto + "/ich", {{"status", 200}, {"koerper", regeln}, {"abbrechen", true}});
+  a = b.aufrufen("konto", {{"methode", "GET"}, {"pfad", "/ich"}});
+  ASSERT_TRUE(a.ok) << a.fehler;
+  EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}, {"warten", nullptr}}));
+
+  // 64 MiB is the most any answer may carry.
+  const std::string riesig = "\"" + std::string((64u << 20) + 16, 'x') + "\"";
+  skript(portal + "/online", {{"status", 200}, {"koerper", riesig}});
+  a = b.aufrufen("sternwacht", {{"methode", "GET"}, {"pfad", "/online"}});
+  ASSERT_TRUE(a.ok) << a.fehler;
+  EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}}));
+
+  lebt_noch();
+}
+
 }  // namespace
 }  // namespace zn::test
