@@ -127,6 +127,23 @@ std::string url_kodieren(std::string_view text) {
   return aus;
 }
 
+std::string form_kodieren(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string aus;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      aus += static_cast<char>(c);
+    } else if (c == ' ') {
+      aus += '+';
+    } else {
+      aus += '%';
+      aus += hex[c >> 4];
+      aus += hex[c & 15];
+    }
+  }
+  return aus;
+}
+
 std::string_view status_text(int status) {
   switch (status) {
     case 100: return "Continue";
@@ -224,7 +241,7 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
     for (const auto& [k, v] : anfrage.query) {
       if (!erstes) url += '&';
       erstes = false;
-      url += url_kodieren(k) + "=" + url_kodieren(v);
+      url += form_kodieren(k) + "=" + form_kodieren(v);
     }
   }
 
@@ -243,7 +260,7 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, koerper_nehmen);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &lauf);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (!anfrage.nur_kennung) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (!client.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent.c_str());
 
   const auto gesamt = anfrage.gesamt ? anfrage.gesamt : client.gesamt;
@@ -266,7 +283,11 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   }
   if (anfrage.koerper && !anfrage.inhaltstyp.empty()) {
     kopf = curl_slist_append(kopf, ("Content-Type: " + anfrage.inhaltstyp).c_str());
+  } else if (!anfrage.koerper) {
+    // libcurl would mark an empty POST as a form.
+    kopf = curl_slist_append(kopf, "Content-Type:");
   }
+  if (anfrage.nur_kennung) kopf = curl_slist_append(kopf, "Accept:");
   if (anfrage.range_ab) {
     kopf = curl_slist_append(kopf, ("Range: bytes=" + std::to_string(*anfrage.range_ab) + "-").c_str());
   }

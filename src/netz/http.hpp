@@ -46,6 +46,8 @@ struct Anfrage {
   // limit after its head has arrived is still an answer: the status and headers as
   // received, the body empty and `koerper_vollstaendig` false. Without it, an error.
   bool teilantwort = false;
+  // No request header of our own besides the user agent: no Accept, no Accept-Encoding.
+  bool nur_kennung = false;
 
   // Sets a compact JSON body with content type application/json.
   Anfrage& json_koerper(const json& wert);
@@ -93,5 +95,9 @@ class Sitzung {
 
 // Percent-encodes one query component.
 std::string url_kodieren(std::string_view text);
+
+// One component in the form encoding (application/x-www-form-urlencoded): ASCII letters,
+// digits and "*-._" stay, a blank becomes "+", every other byte "%XX".
+std::string form_kodieren(std::string_view text);
 
 }  // namespace zn::netz

@@ -104,5 +104,29 @@ TEST_F(FeindlichTest, AbgebrochenerOderZuGrosserKoerperIstEineAntwort) {
   lebt_noch();
 }
 
+// What goes over the wire: the status query carries no header of ours but the user
+// agent; a POST without a body carries no content type; the search text is form-encoded.
+TEST_F(FeindlichTest, DrahtDetails) {
+  ablegen("sitzung.txt", sitzungstoken);
+  ASSERT_TRUE(b.aufrufen("status").ok);
+  json p = angekommen("/api/status.json");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_FALSE(p[0]["kopf"].contains("accept-encoding")) << p[0]["kopf"].dump();
+  EXPECT_FALSE(p[0]["kopf"].contains("accept")) << p[0]["kopf"].dump();
+  EXPECT_EQ(p[0]["kopf"]["user-agent"], "ZENARIS-Launcher/0.8.13");
+
+  (void)b.aufrufen("ich", {{"pruefen", true}});
+  p = angekommen("/api/launcher/pruefen");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]["methode"], "POST");
+  EXPECT_FALSE(p[0]["kopf"].contains("content-type")) << p[0]["kopf"].dump();
+
+  (void)b.aufrufen("sternwacht", {{"methode", "GET"}, {"pfad", "/freunde/suche"}, {"q", "Nova Stern*~ä/+"}});
+  p = angekommen(portal + "/freunde/suche");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0]["ziel"], portal + "/freunde/suche?q=Nova+Stern*%7E%C3%A4%2F%2B");
+  EXPECT_EQ(p[0]["query"]["q"], "Nova Stern*~ä/+");
+}
+
 }  // namespace
 }  // namespace zn::test
