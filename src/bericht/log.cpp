@@ -84,7 +84,7 @@ std::string log_lesen() {
 }
 
 std::string anonymisieren(std::string_view text) {
-  const auto profil = plattform::system().umgebung("USERPROFILE");
+  const auto profil = plattform::system().profilpfad();
   if (!profil || profil->empty() || !utf8_gueltig(*profil)) return std::string(text);
   std::string aus;
   std::size_t pos = 0;

@@ -13,6 +13,7 @@
 #include "basis/datei.hpp"
 #include "basis/utf8.hpp"
 #include "bericht/log.hpp"
+#include "main/steam.hpp"
 
 namespace zn {
 
@@ -194,9 +195,9 @@ json sitzung_beurteilen(const Logdatei& datei, std::size_t position, std::uint64
 }  // namespace
 
 std::optional<fs::path> spiel_log_ordner(plattform::Plattform& p) {
-  const auto lokal = p.umgebung("LOCALAPPDATA");
+  const auto lokal = spiel_lokale_daten(p);
   if (!lokal) return std::nullopt;
-  return fs::path(*lokal) / "NanosWorld" / "Saved" / "Logs";
+  return *lokal / "NanosWorld" / "Saved" / "Logs";
 }
 
 std::string datei_ende_lesen(const fs::path& pfad, std::uint64_t anzahl) {

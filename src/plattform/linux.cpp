@@ -255,6 +255,16 @@ class LinuxPlattform final : public Plattform {
     return losgeloest_starten({"xdg-open", adresse}, true);
   }
 
+  std::optional<std::string> profilpfad() override {
+    for (const char* name : {"USERPROFILE", "HOME"}) {
+      if (const char* wert = std::getenv(name); wert && *wert) {
+        return std::string_view(wert) == "/" ? std::nullopt : std::optional<std::string>(wert);
+      }
+    }
+    if (auto heim = heimordner(); heim && heim->string() != "/") return heim->string();
+    return std::nullopt;
+  }
+
   std::optional<std::string> umgebung(std::string_view name) override {
     if (name != "USERPROFILE" && name != "LOCALAPPDATA") return std::nullopt;
     const char* wert = std::getenv(std::string(name).c_str());

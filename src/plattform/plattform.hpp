@@ -74,6 +74,11 @@ class Plattform {
   // The environment, for the two variables the launcher reads: USERPROFILE and
   // LOCALAPPDATA. Any other name answers nothing.
   virtual std::optional<std::string> umgebung(std::string_view name) = 0;
+
+  // The user's profile folder, which masking replaces by "%USERPROFILE%": on Windows
+  // USERPROFILE; on Linux USERPROFILE where set, else HOME, else the home folder of the
+  // user's passwd entry. Nothing when there is none (a home of "/" counts as none).
+  virtual std::optional<std::string> profilpfad() = 0;
 };
 
 // The distribution's name from the text of an os-release file: PRETTY_NAME, else NAME
