@@ -52,8 +52,10 @@ DiscordGeheimnis discord;
 
 std::string portal_basis(const Konfiguration& k) { return k.sternwacht + "/api/oeffentlich/launcher"; }
 
-json koerper_lesen(const std::string& koerper) {
-  auto j = json_lesen(koerper);
+// The body as JSON; null when it is not JSON or did not arrive whole.
+json koerper_lesen(const netz::HttpAntwort& antwort) {
+  if (!antwort.koerper_vollstaendig) return json(nullptr);
+  auto j = json_lesen(antwort.koerper);
   return j ? std::move(*j) : json(nullptr);
 }
 
@@ -150,6 +152,7 @@ Ergebnis<Antwort> sternwacht_anfrage(Umgebung& u, std::string_view methode, std:
   if (pfad == "/chat/warten") anfrage.gesamt = std::chrono::seconds(35);
   if (pfad == "/aufladen") anfrage.gesamt = std::chrono::seconds(20);
   if (token) anfrage.bearer = *token;
+  anfrage.teilantwort = true;
 
   auto antwort = netz::senden(client, anfrage);
   if (!antwort) return fehler("offline");
@@ -160,7 +163,7 @@ Ergebnis<Antwort> sternwacht_anfrage(Umgebung& u, std::string_view methode, std:
   }
   Antwort aus;
   aus.status = static_cast<std::uint16_t>(antwort->status);
-  aus.daten = koerper_lesen(antwort->koerper);
+  aus.daten = koerper_lesen(*antwort);
   if (aus.status == 404 && aus.daten.is_null()) return fehler("nicht_bereit");
   aus.koerper = std::move(antwort->koerper);
   return aus;
@@ -198,6 +201,7 @@ Ergebnis<Wert> befehl_konto(const Argumente& a, Umgebung& u) {
   anfrage.url = konto_basis(u.konfig) + pfad;
   if (koerper) anfrage.json_koerper(*koerper);
   if (auto token = mit_sitzung ? sitzung_lesen(u) : konto_lesen(u)) anfrage.bearer = std::move(*token);
+  anfrage.teilantwort = true;
 
   auto antwort = netz::senden(client, anfrage);
   if (!antwort) return fehler("offline");
@@ -205,7 +209,7 @@ Ergebnis<Wert> befehl_konto(const Argumente& a, Umgebung& u) {
   Antwort aus;
   aus.status = static_cast<std::uint16_t>(antwort->status);
   if (auto kopf = antwort->kopf_wert("retry-after")) aus.warten = retry_after_lesen(*kopf);
-  aus.daten = koerper_lesen(antwort->koerper);
+  aus.daten = koerper_lesen(*antwort);
   if (aus.status == 404 && aus.daten.is_null()) return fehler("nicht_bereit");
 
   if (aus.daten.is_object()) {

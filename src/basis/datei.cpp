@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basis/utf8.hpp"
+
 namespace zn {
+
+std::string pfad_text(const std::filesystem::path& pfad) { return utf8_ersetzt(pfad.string()); }
 
 std::string systemfehler(int nummer) {
   char puffer[256];
@@ -17,7 +21,7 @@ std::string systemfehler(int nummer) {
 namespace {
 
 std::string pfad_fehler(const std::filesystem::path& pfad, int nummer) {
-  return pfad.string() + ": " + systemfehler(nummer);
+  return pfad_text(pfad) + ": " + systemfehler(nummer);
 }
 
 Ergebnis<> alles_schreiben(int fd, std::string_view inhalt, const std::filesystem::path& pfad) {

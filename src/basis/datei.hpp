@@ -29,6 +29,10 @@ enum class Platte { sichern, nicht_sichern };
 Ergebnis<> atomar_schreiben(const std::filesystem::path& pfad, std::string_view inhalt,
                             Platte platte = Platte::sichern);
 
+// A path as UTF-8 text: file names are bytes, and a byte that is not UTF-8 (a Latin-1
+// name, say) becomes U+FFFD, so the text can go into JSON and into the log.
+std::string pfad_text(const std::filesystem::path& pfad);
+
 // Text of the system's reason for errno `nummer`.
 std::string systemfehler(int nummer);
 

@@ -2,7 +2,43 @@
 
 namespace zn {
 
+std::size_t json_tiefe(std::string_view text, std::size_t grenze) {
+  std::size_t tiefe = 0;
+  std::size_t hoechste = 0;
+  bool im_text = false;
+  bool maskiert = false;
+  for (const char c : text) {
+    if (im_text) {
+      if (maskiert) {
+        maskiert = false;
+      } else if (c == '\\') {
+        maskiert = true;
+      } else if (c == '"') {
+        im_text = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': im_text = true; break;
+      case '[':
+      case '{':
+        if (++tiefe > hoechste) hoechste = tiefe;
+        if (hoechste > grenze) return hoechste;
+        break;
+      case ']':
+      case '}':
+        if (tiefe > 0) --tiefe;
+        break;
+      default: break;
+    }
+  }
+  return hoechste;
+}
+
 Ergebnis<json> json_lesen(std::string_view text) {
+  if (json_tiefe(text) > json_hoechste_tiefe) {
+    return fehler("JSON zu tief verschachtelt (mehr als " + std::to_string(json_hoechste_tiefe) + " Ebenen)");
+  }
   json wert = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (wert.is_discarded()) {
     // Parse again for the reader's own description of the fault.

@@ -1,5 +1,7 @@
 #include "basis/pool.hpp"
 
+#include <system_error>
+
 
 namespace zn {
 
@@ -21,7 +23,12 @@ void Pool::starten(std::function<void()> aufgabe) {
     neu_.notify_one();
     return;
   }
-  threads_.emplace_back([this] { arbeiten(); });
+  try {
+    threads_.emplace_back([this] { arbeiten(); });
+  } catch (const std::system_error&) {
+    // No further thread to be had: the task waits for the next free worker.
+    neu_.notify_one();
+  }
 }
 
 void Pool::warten_bis_leer() {

@@ -14,6 +14,10 @@ namespace zn {
 
 class Pool {
  public:
+  // No bound: a task never waits for another to end (only for a thread the system
+  // cannot give; it then waits for the next free worker).
+  static constexpr std::size_t unbegrenzt = static_cast<std::size_t>(-1);
+
   explicit Pool(std::size_t hoechstens);
   ~Pool();  // lets queued tasks finish, then joins every worker
   Pool(const Pool&) = delete;

@@ -30,11 +30,14 @@ void schreiben_gesperrt(std::string_view nachricht) {
   const auto pfad = *ordner / "launcher.log";
 
   std::vector<std::string> zeilen;
-  if (auto alt = datei_lesen(pfad); alt && utf8_gueltig(*alt)) {
-    for (auto zeile : zeilen_teilen(*alt)) zeilen.emplace_back(zeile);
+  // A log that is not UTF-8 (a line written by an older version, a path with a Latin-1
+  // name) is repaired, never thrown away: each ill-formed piece becomes U+FFFD.
+  if (auto alt = datei_lesen(pfad)) {
+    const std::string text = utf8_ersetzt(*alt);
+    for (auto zeile : zeilen_teilen(text)) zeilen.emplace_back(zeile);
   }
 
-  std::string neu = unix_zeit_text() + " " + anonymisieren(nachricht);
+  std::string neu = unix_zeit_text() + " " + utf8_ersetzt(anonymisieren(nachricht));
   for (char& c : neu) {
     if (c == '\n') c = ' ';
   }
@@ -72,8 +75,8 @@ std::string log_lesen() {
   const auto ordner = datenordner();
   if (!ordner) return "";
   auto text = datei_lesen(*ordner / "launcher.log");
-  if (!text || !utf8_gueltig(*text)) return "";
-  std::string maskiert = anonymisieren(*text);
+  if (!text) return "";
+  std::string maskiert = anonymisieren(utf8_ersetzt(*text));
   if (maskiert.size() > hoechstes_ende) {
     maskiert.erase(0, zeichengrenze_ab(maskiert, maskiert.size() - hoechstes_ende));
   }
@@ -81,7 +84,7 @@ std::string log_lesen() {
 }
 
 std::string anonymisieren(std::string_view text) {
-  const auto profil = plattform::system().umgebung("USERPROFILE");
+  const auto profil = plattform::system().profilpfad();
   if (!profil || profil->empty() || !utf8_gueltig(*profil)) return std::string(text);
   std::string aus;
   std::size_t pos = 0;

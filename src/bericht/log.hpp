@@ -19,7 +19,8 @@ void log_schreiben_im_absturz(std::string_view nachricht);
 // "" when there is none.
 std::string log_lesen();
 
-// Every exact occurrence of USERPROFILE's value replaced by "%USERPROFILE%".
+// Every exact occurrence of the user's profile path (USERPROFILE; on Linux its home
+// folder) replaced by "%USERPROFILE%".
 std::string anonymisieren(std::string_view text);
 
 // "@" and the whole seconds since 1970 (0 before it).

@@ -3,6 +3,7 @@
 #include "bericht/log.hpp"
 #include "leistung/spiel_log.hpp"
 #include "main/datenordner.hpp"
+#include "main/steam.hpp"
 
 namespace zn {
 
@@ -18,9 +19,9 @@ bool ordner_da(const std::optional<fs::path>& ordner) {
 }  // namespace
 
 std::optional<fs::path> spiel_config_ordner(plattform::Plattform& p) {
-  const auto lokal = p.umgebung("LOCALAPPDATA");
+  const auto lokal = spiel_lokale_daten(p);
   if (!lokal) return std::nullopt;
-  return fs::path(*lokal) / "NanosWorld" / "Saved" / "Config";
+  return *lokal / "NanosWorld" / "Saved" / "Config";
 }
 
 std::optional<fs::path> grafik_sicherung_ordner() {

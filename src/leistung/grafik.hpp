@@ -10,7 +10,7 @@
 
 namespace zn {
 
-// "NanosWorld/Saved/Config" in LOCALAPPDATA; nothing while unset.
+// "NanosWorld/Saved/Config" in the game's local data folder (`spiel_lokale_daten`).
 std::optional<std::filesystem::path> spiel_config_ordner(plattform::Plattform& p);
 
 // "nanos-sicherung" in the data folder; nothing while it is unset.

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <vector>
 
+#include "basis/datei.hpp"
 #include "basis/utf8.hpp"
 #include "bericht/log.hpp"
+#include "main/steam.hpp"
 
 namespace zn {
 
@@ -155,7 +157,7 @@ json sitzung_beurteilen(const Logdatei& datei, std::size_t position, std::uint64
   }
 
   json s;
-  s["datei"] = datei.pfad.filename().string();
+  s["datei"] = pfad_text(datei.pfad.filename());
   s["ende"] = datei.zeit;
   s["groesse"] = datei.groesse;
   if (auto id = ereignis_finden(zeilen)) {
@@ -193,9 +195,9 @@ json sitzung_beurteilen(const Logdatei& datei, std::size_t position, std::uint64
 }  // namespace
 
 std::optional<fs::path> spiel_log_ordner(plattform::Plattform& p) {
-  const auto lokal = p.umgebung("LOCALAPPDATA");
+  const auto lokal = spiel_lokale_daten(p);
   if (!lokal) return std::nullopt;
-  return fs::path(*lokal) / "NanosWorld" / "Saved" / "Logs";
+  return *lokal / "NanosWorld" / "Saved" / "Logs";
 }
 
 std::string datei_ende_lesen(const fs::path& pfad, std::uint64_t anzahl) {

@@ -13,7 +13,7 @@
 
 namespace zn {
 
-// "NanosWorld/Saved/Logs" in LOCALAPPDATA; nothing while the variable is unset.
+// "NanosWorld/Saved/Logs" in the game's local data folder (`spiel_lokale_daten`).
 std::optional<std::filesystem::path> spiel_log_ordner(plattform::Plattform& p);
 
 // At most the last `anzahl` bytes of the file as text (ill-formed UTF-8 replaced); ""

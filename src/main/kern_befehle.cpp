@@ -34,6 +34,7 @@ Ergebnis<Wert> befehl_status(const Argumente&, Umgebung& u) {
   netz::kennung_setzen(client);
   netz::Anfrage anfrage;
   anfrage.url = u.konfig.webseite + "/api/status.json";
+  anfrage.nur_kennung = true;
   auto antwort = netz::senden(client, anfrage);
   if (!antwort) return fehler(antwort.error());
   if (antwort->status < 200 || antwort->status > 299) {

@@ -1,5 +1,6 @@
 #include "main/spiel_befehle.hpp"
 
+#include "basis/datei.hpp"
 #include "basis/zahl.hpp"
 #include "bericht/log.hpp"
 #include "leistung/helfer.hpp"
@@ -19,7 +20,7 @@ std::string kandidaten_text(const std::vector<SpielKandidat>& liste) {
     if (!text.empty()) text += " | ";
     text += k.name + " (" + std::to_string(k.id) + ")";
     if (k.playtest) text += " [Playtest]";
-    text += " \u2013 " + k.ort.string();
+    text += " \u2013 " + pfad_text(k.ort);
   }
   return text;
 }
@@ -91,7 +92,7 @@ Ergebnis<Wert> befehl_nanos_pruefen(const Argumente&, Umgebung& u) {
     eintrag["name"] = k.name;
     eintrag["playtest"] = k.playtest;
     eintrag["manifest"] = k.manifest;
-    eintrag["ort"] = k.ort.string();
+    eintrag["ort"] = pfad_text(k.ort);
     liste.push_back(std::move(eintrag));
   }
   return Wert{std::move(liste)};

@@ -113,13 +113,15 @@ std::optional<std::string> vdf_wert(std::string_view zeile, std::string_view sch
   return wert;
 }
 
-std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p) {
+std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p, bool protokollieren) {
   const auto steam = steam_pfad(p);
   if (!steam) return {};
   const auto libs = bibliotheken(*steam);
-  std::string liste;
-  for (const auto& b : libs) liste += (liste.empty() ? "" : " | ") + b.string();
-  log_schreiben("Steam-Bibliotheken: " + liste);
+  if (protokollieren) {
+    std::string liste;
+    for (const auto& b : libs) liste += (liste.empty() ? "" : " | ") + pfad_text(b);
+    log_schreiben("Steam-Bibliotheken: " + liste);
+  }
 
   std::vector<SpielKandidat> kandidaten;
   for (const auto& bibliothek : libs) {
@@ -141,6 +143,18 @@ std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p) {
     return kandidat_rang(a) < kandidat_rang(b);
   });
   return kandidaten;
+}
+
+std::optional<fs::path> spiel_lokale_daten(plattform::Plattform& p) {
+  if (auto lokal = p.umgebung("LOCALAPPDATA")) return fs::path(*lokal);
+  for (const auto& k : steam_kandidaten_finden(p, false)) {
+    // The manifest lies in the library's "steamapps".
+    const fs::path lokal = k.ort.parent_path() / "compatdata" / std::to_string(k.id) / "pfx" / "drive_c" / "users" /
+                           "steamuser" / "AppData" / "Local";
+    std::error_code ec;
+    if (fs::is_directory(lokal, ec)) return lokal;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zn

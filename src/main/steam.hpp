@@ -26,7 +26,15 @@ std::optional<std::filesystem::path> steam_pfad(plattform::Plattform& p);
 // The value of `schluessel` on one line of a Valve key-value file, or nothing.
 std::optional<std::string> vdf_wert(std::string_view zeile, std::string_view schluessel);
 
-// The game's installs in order of preference; empty when Steam is not found.
-std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p);
+// The game's installs in order of preference; empty when Steam is not found. With
+// `protokollieren` the libraries found are written to the launcher log.
+std::vector<SpielKandidat> steam_kandidaten_finden(plattform::Plattform& p, bool protokollieren = true);
+
+// The game's local application data folder: LOCALAPPDATA where it is set (Windows);
+// otherwise the one inside Steam's compatibility prefix of the first install that has
+// one, "<library>/steamapps/compatdata/<app id>/pfx/drive_c/users/steamuser/AppData/Local"
+// (Linux, where the game runs under Steam's compatibility layer). Nothing when neither
+// is there.
+std::optional<std::filesystem::path> spiel_lokale_daten(plattform::Plattform& p);
 
 }  // namespace zn

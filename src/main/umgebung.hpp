@@ -10,9 +10,11 @@
 namespace zn {
 
 // The asynchronous runtime: workers for the asynchronous commands and the pre-download
-// task, and a pool for blocking work (manifest reading, unpacking, hashing).
+// task, and a pool for blocking work (manifest reading, unpacking, hashing). Commands
+// wait up to minutes (the browser sign-in, the chat's long poll), so the workers have no
+// bound: a command never queues behind another.
 struct Laufzeit {
-  Pool arbeiter{64};
+  Pool arbeiter{Pool::unbegrenzt};
   Pool blockierend{128};
 };
 

@@ -39,7 +39,7 @@ struct Lauf {
   CURL* handle = nullptr;
   bool kopf_gesehen = false;
   int zeilen_status = 0;       // of the last status line
-  bool kopf_empfangen = false; // the blank line after a final answer's headers
+  bool kopf_komplett = false;  // the blank line after a final answer's headers has arrived
   bool selbst_beendet = false;
   bool zu_gross = false;
 };
@@ -50,6 +50,7 @@ size_t kopf_nehmen(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   if (zeile.starts_with("HTTP/")) {
     // A new status line (after a redirect or "100 Continue"): start the headers afresh.
     lauf->antwort.kopf.clear();
+    lauf->kopf_komplett = false;
     const auto blank = zeile.find(' ');
     lauf->zeilen_status = 0;
     if (blank != std::string_view::npos && zeile.size() >= blank + 4) {
@@ -58,7 +59,8 @@ size_t kopf_nehmen(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
       }
     }
   } else if (zeile == "\r\n" || zeile == "\n") {
-    if (lauf->zeilen_status >= 200) lauf->kopf_empfangen = true;
+    // The head of an interim answer ("100 Continue") is not the answer's head.
+    lauf->kopf_komplett = lauf->zeilen_status >= 200;
   } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
     lauf->antwort.kopf.emplace_back(klein(trimmen(zeile.substr(0, doppelpunkt))),
                                     std::string(trimmen(zeile.substr(doppelpunkt + 1))));
@@ -125,6 +127,23 @@ std::string url_kodieren(std::string_view text) {
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       aus += static_cast<char>(c);
+    } else {
+      aus += '%';
+      aus += hex[c >> 4];
+      aus += hex[c & 15];
+    }
+  }
+  return aus;
+}
+
+std::string form_kodieren(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string aus;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      aus += static_cast<char>(c);
+    } else if (c == ' ') {
+      aus += '+';
     } else {
       aus += '%';
       aus += hex[c >> 4];
@@ -235,7 +254,7 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
     for (const auto& [k, v] : anfrage.query) {
       if (!erstes) url += '&';
       erstes = false;
-      url += url_kodieren(k) + "=" + url_kodieren(v);
+      url += form_kodieren(k) + "=" + form_kodieren(v);
     }
   }
 
@@ -254,7 +273,7 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, koerper_nehmen);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &lauf);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (!anfrage.nur_kennung) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (!client.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent.c_str());
 
   const auto gesamt = anfrage.gesamt ? anfrage.gesamt : client.gesamt;
@@ -277,7 +296,11 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   }
   if (anfrage.koerper && !anfrage.inhaltstyp.empty()) {
     kopf = curl_slist_append(kopf, ("Content-Type: " + anfrage.inhaltstyp).c_str());
+  } else if (!anfrage.koerper) {
+    // libcurl would mark an empty POST as a form.
+    kopf = curl_slist_append(kopf, "Content-Type:");
   }
+  if (anfrage.nur_kennung) kopf = curl_slist_append(kopf, "Accept:");
   if (anfrage.range_ab) {
     kopf = curl_slist_append(kopf, ("Range: bytes=" + std::to_string(*anfrage.range_ab) + "-").c_str());
   }
@@ -303,12 +326,19 @@ Ergebnis<HttpAntwort> Sitzung::streamen(const Client& client, const Anfrage& anf
   }
 
   const CURLcode code = curl_easy_perform(h);
-  innen_->kopf_empfangen = lauf.kopf_empfangen;
+  innen_->kopf_empfangen = lauf.kopf_komplett;
   curl_slist_free_all(kopf);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
   if (code == CURLE_OK || (lauf.selbst_beendet && code == CURLE_WRITE_ERROR)) {
     kopf_pruefen(lauf);  // a body-less answer has not been through the write callback
+    return std::move(lauf.antwort);
+  }
+  if (anfrage.teilantwort && lauf.kopf_komplett && !lauf.selbst_beendet) {
+    // The head arrived, the body did not (whole): an answer without its body.
+    kopf_pruefen(lauf);
+    lauf.antwort.koerper.clear();
+    lauf.antwort.koerper_vollstaendig = false;
     return std::move(lauf.antwort);
   }
   if (lauf.zu_gross) return fehler(anfrage.url + ": Antwort zu groß");

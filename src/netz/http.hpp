@@ -42,6 +42,12 @@ struct Anfrage {
   std::vector<std::pair<std::string, std::string>> kopf;   // further request headers
   std::optional<std::uint64_t> range_ab;                   // "Range: bytes=N-"
   std::optional<Dauer> gesamt;  // replaces the client's whole-request limit
+  // An answer whose body breaks off (connection lost, time limit) or outgrows the size
+  // limit after its head has arrived is still an answer: the status and headers as
+  // received, the body empty and `koerper_vollstaendig` false. Without it, an error.
+  bool teilantwort = false;
+  // No request header of our own besides the user agent: no Accept, no Accept-Encoding.
+  bool nur_kennung = false;
 
   // Sets a compact JSON body with content type application/json.
   Anfrage& json_koerper(const json& wert);
@@ -51,6 +57,7 @@ struct HttpAntwort {
   int status = 0;
   std::string koerper;
   std::vector<std::pair<std::string, std::string>> kopf;  // names in lower case
+  bool koerper_vollstaendig = true;  // false only with `Anfrage::teilantwort`
 
   // The first header of that name (compared in lower case).
   std::optional<std::string> kopf_wert(std::string_view name) const;
@@ -92,5 +99,9 @@ class Sitzung {
 
 // Percent-encodes one query component.
 std::string url_kodieren(std::string_view text);
+
+// One component in the form encoding (application/x-www-form-urlencoded): ASCII letters,
+// digits and "*-._" stay, a blank becomes "+", every other byte "%XX".
+std::string form_kodieren(std::string_view text);
 
 }  // namespace zn::netz

@@ -63,6 +63,7 @@ class FakePlattform final : public Plattform {
     geoeffnet.push_back(adresse);
     return oeffnen_ergebnis;
   }
+  std::optional<std::string> profilpfad() override { return umgebung("USERPROFILE"); }
   std::optional<std::string> umgebung(std::string_view name) override {
     auto it = env.find(std::string(name));
     if (it == env.end()) return std::nullopt;

@@ -1,5 +1,6 @@
 // The Linux implementation of the platform interface.
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -39,10 +41,44 @@ std::optional<fs::path> xdg_ordner(const char* variable, const char* rueckfall) 
   return std::nullopt;
 }
 
-// Starts `argv` detached: a double fork, so the program is adopted by init and outlives
-// us without becoming a zombie. The grandchild's exec failure is reported back through a
-// close-on-exec pipe.
-Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente) {
+// How long the opener is given to report its exit status. An opener that is still
+// running then (one that keeps the browser in the foreground) counts as started.
+constexpr int oeffner_frist_ms = 5000;
+
+// What the watcher of a started program reports through the pipe.
+struct Meldung {
+  int art = 0;   // 1: exec failed (errno), 2: exited (status), 3: ended by a signal
+  int wert = 0;
+};
+
+// Reads one report from `fd`, waiting at most `frist_ms` (negative: no report awaited).
+std::optional<Meldung> meldung_lesen(int fd, int frist_ms) {
+  Meldung m;
+  std::size_t gelesen = 0;
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(frist_ms);
+  while (gelesen < sizeof m) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+    if (rest.count() <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    const int bereit = ::poll(&p, 1, static_cast<int>(rest.count()));
+    if (bereit < 0 && errno == EINTR) continue;
+    if (bereit <= 0) return std::nullopt;
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(&m) + gelesen, sizeof m - gelesen);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    gelesen += static_cast<std::size_t>(n);
+  }
+  return m;
+}
+
+void melden(int fd, Meldung m) { (void)!::write(fd, &m, sizeof m); }
+
+// Starts `argv` detached: it is adopted by init and outlives us without becoming a
+// zombie. The child forks a watcher and ends at once; the watcher starts the program
+// and reports through a pipe whether exec failed and, with `auf_ende_warten`, how the
+// program ended. With `auf_ende_warten` the caller waits up to `oeffner_frist_ms` for
+// that report; otherwise only for the exec.
+Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool auf_ende_warten) {
   std::vector<char*> argv;
   for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -57,9 +93,15 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente) {
     return fehler(systemfehler(e));
   }
   if (kind == 0) {
+    ::close(rohr[0]);
     ::setsid();
-    const pid_t enkel = ::fork();
-    if (enkel == 0) {
+    const pid_t waechter = ::fork();
+    if (waechter != 0) ::_exit(waechter < 0 ? 1 : 0);
+    // The watcher: a pipe of its own tells it whether exec succeeded.
+    int exec_rohr[2];
+    if (::pipe2(exec_rohr, O_CLOEXEC) != 0) ::_exit(1);
+    const pid_t programm = ::fork();
+    if (programm == 0) {
       const int devnull = ::open("/dev/null", O_RDWR);
       if (devnull >= 0) {
         ::dup2(devnull, 0);
@@ -68,25 +110,54 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente) {
       }
       ::execvp(argv[0], argv.data());
       const int e = errno;
-      (void)!::write(rohr[1], &e, sizeof e);
+      (void)!::write(exec_rohr[1], &e, sizeof e);
       ::_exit(127);
     }
-    ::_exit(enkel < 0 ? 1 : 0);
+    ::close(exec_rohr[1]);
+    if (programm < 0) {
+      melden(rohr[1], {1, errno});
+      ::_exit(1);
+    }
+    int exec_fehler = 0;
+    ssize_t n;
+    while ((n = ::read(exec_rohr[0], &exec_fehler, sizeof exec_fehler)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof exec_fehler)) {
+      melden(rohr[1], {1, exec_fehler});
+      ::_exit(0);
+    }
+    if (!auf_ende_warten) ::_exit(0);  // closing the pipe says: started
+    int status = 0;
+    while (::waitpid(programm, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+      melden(rohr[1], {2, WEXITSTATUS(status)});
+    } else {
+      melden(rohr[1], {3, WIFSIGNALED(status) ? WTERMSIG(status) : 0});
+    }
+    ::_exit(0);
   }
   ::close(rohr[1]);
   int status = 0;
   while (::waitpid(kind, &status, 0) < 0 && errno == EINTR) {
   }
-  int exec_fehler = 0;
-  ssize_t n;
-  while ((n = ::read(rohr[0], &exec_fehler, sizeof exec_fehler)) < 0 && errno == EINTR) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ::close(rohr[0]);
+    return fehler("fork fehlgeschlagen");
   }
+  // Without waiting for the end, the pipe closes at the exec (or carries its failure);
+  // a watcher that cannot say within the bound leaves the start as it is.
+  const auto meldung = meldung_lesen(rohr[0], auf_ende_warten ? oeffner_frist_ms : 60'000);
   ::close(rohr[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fehler("fork fehlgeschlagen");
-  if (n == static_cast<ssize_t>(sizeof exec_fehler)) {
-    return fehler(argumente.front() + ": " + systemfehler(exec_fehler));
+  if (!meldung) return {};
+  const std::string name = argumente.front();
+  switch (meldung->art) {
+    case 1: return fehler(name + ": " + systemfehler(meldung->wert));
+    case 2:
+      if (meldung->wert == 0) return {};
+      return fehler(name + ": beendet mit Status " + std::to_string(meldung->wert));
+    default: return fehler(name + ": beendet durch Signal " + std::to_string(meldung->wert));
   }
-  return {};
 }
 
 std::mutex oeffner_sperre;
@@ -168,7 +239,7 @@ class LinuxPlattform final : public Plattform {
                              const std::vector<std::string>& argumente) override {
     std::vector<std::string> argv{programm.string()};
     argv.insert(argv.end(), argumente.begin(), argumente.end());
-    return losgeloest_starten(argv);
+    return losgeloest_starten(argv, false);
   }
 
   Ergebnis<> adresse_oeffnen(const std::string& adresse) override {
@@ -181,7 +252,17 @@ class LinuxPlattform final : public Plattform {
         return {};
       }
     }
-    return losgeloest_starten({"xdg-open", adresse});
+    return losgeloest_starten({"xdg-open", adresse}, true);
+  }
+
+  std::optional<std::string> profilpfad() override {
+    for (const char* name : {"USERPROFILE", "HOME"}) {
+      if (const char* wert = std::getenv(name); wert && *wert) {
+        return std::string_view(wert) == "/" ? std::nullopt : std::optional<std::string>(wert);
+      }
+    }
+    if (auto heim = heimordner(); heim && heim->string() != "/") return heim->string();
+    return std::nullopt;
   }
 
   std::optional<std::string> umgebung(std::string_view name) override {

@@ -66,12 +66,19 @@ class Plattform {
   virtual Ergebnis<> prozess_starten(const std::filesystem::path& programm,
                                      const std::vector<std::string>& argumente) = 0;
 
-  // Opens an address (https:, steam:, …) with the system's handler.
+  // Opens an address (https:, steam:, …) with the system's handler. A handler that
+  // cannot be started or that reports failure is an error (Linux: xdg-open, whose exit
+  // status is awaited for a few seconds; one still running then counts as opened).
   virtual Ergebnis<> adresse_oeffnen(const std::string& adresse) = 0;
 
   // The environment, for the two variables the launcher reads: USERPROFILE and
   // LOCALAPPDATA. Any other name answers nothing.
   virtual std::optional<std::string> umgebung(std::string_view name) = 0;
+
+  // The user's profile folder, which masking replaces by "%USERPROFILE%": on Windows
+  // USERPROFILE; on Linux USERPROFILE where set, else HOME, else the home folder of the
+  // user's passwd entry. Nothing when there is none (a home of "/" counts as none).
+  virtual std::optional<std::string> profilpfad() = 0;
 };
 
 // The distribution's name from the text of an os-release file: PRETTY_NAME, else NAME

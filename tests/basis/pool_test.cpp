@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 
 #include "basis/pool.hpp"
+#include "main/umgebung.hpp"
 
 namespace zn {
 namespace {
@@ -35,6 +38,37 @@ TEST(Pool, AlleAufgabenLaufenAuchUeberDerGrenze) {
     pool.warten_bis_leer();
   }
   EXPECT_EQ(gezaehlt.load(), 100);
+}
+
+// The commands' workers: a hundred commands in long waits (sign-in waits, long polls)
+// hold up no further command.
+TEST(Pool, BefehleWartenNieAufEinenFreienThread) {
+  Laufzeit laufzeit;
+  std::promise<void> freigabe;
+  auto freigegeben = freigabe.get_future().share();
+  std::mutex sperre;
+  std::condition_variable gestartet;
+  int wartend = 0;
+  for (int i = 0; i < 100; ++i) {
+    laufzeit.arbeiter.starten([&, freigegeben] {
+      {
+        std::lock_guard lock(sperre);
+        ++wartend;
+      }
+      gestartet.notify_all();
+      freigegeben.wait();
+    });
+  }
+  {
+    // Every one of them runs at once, none waits for another to end.
+    std::unique_lock lock(sperre);
+    EXPECT_TRUE(gestartet.wait_for(lock, std::chrono::seconds(60), [&] { return wartend == 100; })) << wartend;
+  }
+  std::promise<void> weiterer;
+  laufzeit.arbeiter.starten([&] { weiterer.set_value(); });
+  EXPECT_EQ(weiterer.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  freigabe.set_value();
+  laufzeit.arbeiter.warten_bis_leer();
 }
 
 }  // namespace

@@ -94,13 +94,17 @@ TEST_F(Log, AlteCrLfZeilenWerdenMitLfNeuGeschrieben) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
-TEST_F(Log, UngueltigesUtf8WirdErsetzt) {
-  ASSERT_TRUE(datei_schreiben(ordner_.pfad() / "launcher.log", "@1 kaputt \xff\xfe\n"));
-  EXPECT_EQ(log_lesen(), "");
-  log_schreiben("neu");
+TEST_F(Log, UngueltigesUtf8WirdRepariertNichtVerworfen) {
+  // Earlier lines survive a log that is not UTF-8; each ill-formed byte becomes U+FFFD.
+  ASSERT_TRUE(datei_schreiben(ordner_.pfad() / "launcher.log", "@1 eins\n@2 kaputt \xff\xfe\n"));
+  EXPECT_EQ(log_lesen(), "@1 eins\n@2 kaputt \uFFFD\uFFFD\n");
+  log_schreiben("neu \xe9");
   const auto z = zeilen();
-  ASSERT_EQ(z.size(), 1u);
-  EXPECT_EQ(ohne_zeit(z[0]), "neu");
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_EQ(z[0], "@1 eins");
+  EXPECT_EQ(z[1], "@2 kaputt \uFFFD\uFFFD");
+  EXPECT_EQ(ohne_zeit(z[2]), "neu \uFFFD");
+  EXPECT_TRUE(utf8_gueltig(inhalt()));
 }
 
 TEST_F(Log, ProfilpfadWirdMaskiertAberNurGenau) {

@@ -47,5 +47,25 @@ TEST(Einzelinstanz, NachDemEndeDesErstenWirdDerNaechsteDerErste) {
   EXPECT_EQ(naechster->index(), 0u);
 }
 
+// An instance that holds the lock but takes no hand-over (busy, hanging): the second start
+// gives up after its deadline and still ends as a second start, never as a launcher.
+TEST(Einzelinstanz, EineStummeInstanzMachtDenZweitenNichtZumErsten) {
+  test::TempOrdner t;
+  auto erster = einzelinstanz_beanspruchen(t.pfad(), "n", {});
+  ASSERT_TRUE(erster && erster->index() == 0);
+  // The running instance never accepts: its socket only queues the connection.
+  auto zweiter = einzelinstanz_beanspruchen(t.pfad(), "n", {{"--x"}, "/tmp"});
+  ASSERT_TRUE(zweiter) << zweiter.error();
+  ASSERT_TRUE(std::holds_alternative<Uebergeben>(*zweiter));
+  EXPECT_FALSE(std::get<Uebergeben>(*zweiter).bestaetigt);
+
+  // Without a socket at all, the lock alone says the same.
+  ::unlink((t / "n.sock").c_str());
+  auto dritter = einzelinstanz_beanspruchen(t.pfad(), "n", {});
+  ASSERT_TRUE(dritter) << dritter.error();
+  ASSERT_TRUE(std::holds_alternative<Uebergeben>(*dritter));
+  EXPECT_FALSE(std::get<Uebergeben>(*dritter).bestaetigt);
+}
+
 }  // namespace
 }  // namespace zn

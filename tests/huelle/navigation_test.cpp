@@ -25,6 +25,21 @@ TEST(Kasse, AdressenDesAnbieters) {
       {"https://", false},
       {"javascript:alert(1)", false},
       {"", false},
+      // Addresses that a web view and libcurl read with different hosts, or that carry
+      // user information, are refused.
+      {"https://evil.com\\@checkout.tebex.io/", false},
+      {"https://evil.com\\@checkout.tebex.io/pay", false},
+      {"https://checkout.tebex.io\\@evil.com/", false},
+      {"https://checkout.tebex.io\\pay", false},
+      {"https://evil.com@checkout.tebex.io/", false},
+      {"https://nutzer:pw@checkout.tebex.io/", false},
+      {"https:checkout.tebex.io/pay", false},
+      {"https:///checkout.tebex.io/", false},
+      {"https://checkout.tebex.io\t/pay", false},
+      {" https://checkout.tebex.io/", false},
+      {"https://check%6Fut.tebex.io/", false},
+      {"https://checkout.tebex.io?x=1", true},
+      {"https://checkout.tebex.io#x", true},
   };
   for (const auto& f : faelle) EXPECT_EQ(kasse_adresse_pruefen(f.url, domain).has_value(), f.erlaubt) << f.url;
   EXPECT_EQ(kasse_adresse_pruefen("https://CHECKOUT.tebex.io/pay?x=1", domain).value(),
@@ -40,6 +55,8 @@ TEST(Kasse, NavigationsfilterNurHttpsAboutBlob) {
       {"blob:https://checkout.tebex.io/0f1e", true}, {"http://checkout.tebex.io/", false},
       {"zenaris://localhost/index.html", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
       {"data:text/html,x", false}, {"", false}, {"https", false},
+      {"https://evil.com\\@pay.example.com/", false}, {"https://nutzer@pay.example.com/", false},
+      {"https://pay.example.com/a b", false},
   };
   for (const auto& f : faelle) EXPECT_EQ(kasse_navigation_pruefen(f.url), f.erlaubt) << f.url;
 }

@@ -57,6 +57,7 @@ class BrueckenPlattform final : public plattform::Plattform {
   }
   Ergebnis<> adresse_oeffnen(const std::string& a) override { return echt().adresse_oeffnen(a); }
   std::optional<std::string> umgebung(std::string_view n) override { return echt().umgebung(n); }
+  std::optional<std::string> profilpfad() override { return echt().profilpfad(); }
 
  private:
   static plattform::Plattform& echt() { return plattform::system(); }

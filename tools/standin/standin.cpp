@@ -58,7 +58,7 @@ void Standin::steuerung_einrichten() {
     if (req.path.starts_with("/_steuerung") || req.path.starts_with("/_protokoll") || req.path == "/_spieler") {
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    json eintrag{{"methode", req.method}, {"pfad", req.path}, {"query", json::object()},
+    json eintrag{{"methode", req.method}, {"pfad", req.path}, {"ziel", req.target}, {"query", json::object()},
                  {"kopf", json::object()}};
     for (const auto& [k, v] : req.params) eintrag["query"][k] = v;
     for (const auto& [k, v] : req.headers) {

@@ -64,17 +64,18 @@ std::string zeile_lesen(int fd, int ms) {
   return aus;
 }
 
-// One hand-over to the running instance; true once it has confirmed.
-bool uebergeben(const std::filesystem::path& sockel, const Uebergabe& u) {
+// One hand-over to the running instance, waiting at most `ms` for its answer; true once
+// it has confirmed.
+bool uebergeben(const std::filesystem::path& sockel, const Uebergabe& u, int ms) {
   auto a = adresse(sockel);
   if (!a) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*a), sizeof *a) == 0) {
-    const json nachricht{{"argumente", u.argumente}, {"ordner", u.ordner.string()}};
+    const json nachricht{{"argumente", u.argumente}, {"ordner", pfad_text(u.ordner)}};
     ok = alles_senden(fd, nachricht.dump(-1, ' ', false, json::error_handler_t::replace) + "\n") &&
-         zeile_lesen(fd, 5000).starts_with("ok");
+         zeile_lesen(fd, ms).starts_with("ok");
   }
   ::close(fd);
   return ok;
@@ -133,9 +134,10 @@ Ergebnis<std::variant<Einzelinstanz, Uebergeben>> einzelinstanz_beanspruchen(con
                                                                             const Uebergabe& uebergabe) {
   const auto sperrdatei = ordner / (name + ".lock");
   const auto sockel = ordner / (name + ".sock");
-  // A running instance that is still starting holds the lock before it listens: try a
-  // few times before giving up.
-  for (int versuch = 0; versuch < 100; ++versuch) {
+  // A running instance that is still starting holds the lock before it listens: try
+  // again until the deadline. Past it, the lock alone says that an instance runs.
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::milliseconds(uebergabe_frist_ms);
+  for (;;) {
     const int sperre = ::open(sperrdatei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (sperre < 0) return fehler(sperrdatei.string() + ": " + systemfehler(errno));
     if (::flock(sperre, LOCK_EX | LOCK_NB) == 0) {
@@ -160,10 +162,13 @@ Ergebnis<std::variant<Einzelinstanz, Uebergeben>> einzelinstanz_beanspruchen(con
     const int e = errno;
     ::close(sperre);
     if (e != EWOULDBLOCK) return fehler(sperrdatei.string() + ": " + systemfehler(e));
-    if (uebergeben(sockel, uebergabe)) return std::variant<Einzelinstanz, Uebergeben>{Uebergeben{}};
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now());
+    if (rest.count() <= 0) return std::variant<Einzelinstanz, Uebergeben>{Uebergeben{false}};
+    if (uebergeben(sockel, uebergabe, static_cast<int>(rest.count()))) {
+      return std::variant<Einzelinstanz, Uebergeben>{Uebergeben{true}};
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return fehler("die laufende Instanz nimmt keine Übergabe an");
 }
 
 }  // namespace zn

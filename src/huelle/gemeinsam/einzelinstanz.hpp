@@ -41,11 +41,19 @@ class Einzelinstanz {
   std::filesystem::path sockel_;
 };
 
-struct Uebergeben {};
+// Another instance runs: it has confirmed the hand-over, or (`bestaetigt` false) it holds
+// the lock but took no hand-over within `uebergabe_frist` (busy, or hanging). Either way
+// this process ends with exit code 0 and never becomes a second launcher.
+struct Uebergeben {
+  bool bestaetigt = true;
+};
+
+// How long a second start tries to hand over, all tries together.
+inline constexpr int uebergabe_frist_ms = 10'000;
 
 // Claims the instance in `ordner` under `name`: either this process is now the running
-// instance, or an instance already ran and has received `uebergabe` (then this process
-// should end with exit code 0). Fails when neither could be done.
+// instance, or an instance already runs (see `Uebergeben`). Fails when the folder cannot
+// hold the lock or the socket.
 Ergebnis<std::variant<Einzelinstanz, Uebergeben>> einzelinstanz_beanspruchen(const std::filesystem::path& ordner,
                                                                             const std::string& name,
                                                                             const Uebergabe& uebergabe);

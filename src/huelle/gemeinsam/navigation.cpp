@@ -24,6 +24,38 @@ std::optional<std::string> teil(CURLU* h, CURLUPart welcher) {
   return aus;
 }
 
+// The host of an https address as a web view reads it (after "https://", the authority
+// ends at the first "/", "\\", "?" or "#"), for addresses of the plain form: no blanks,
+// control characters or backslashes anywhere, exactly two slashes after the scheme, no
+// user information, no percent sign in the host. Anything else answers nothing, since
+// the two readings could then name different hosts.
+std::optional<std::string> https_host_schlicht(std::string_view url) {
+  for (const char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F || c == '\\') return std::nullopt;
+  }
+  constexpr std::string_view vorne = "https://";
+  if (url.size() <= vorne.size()) return std::nullopt;
+  for (std::size_t i = 0; i < vorne.size(); ++i) {
+    if (klein(url[i]) != vorne[i]) return std::nullopt;
+  }
+  std::string_view autoritaet = url.substr(vorne.size());
+  autoritaet = autoritaet.substr(0, autoritaet.find_first_of("/?#"));
+  if (autoritaet.empty() || autoritaet.find_first_of("@%") != std::string_view::npos) return std::nullopt;
+  std::string_view host = autoritaet;
+  if (const auto doppelpunkt = host.rfind(':');
+      doppelpunkt != std::string_view::npos && host.find(']') == std::string_view::npos) {
+    for (const char c : host.substr(doppelpunkt + 1)) {
+      if (!ascii_ziffer(c)) return std::nullopt;
+    }
+    host = host.substr(0, doppelpunkt);
+  }
+  if (host.empty()) return std::nullopt;
+  std::string aus(host);
+  for (char& c : aus) c = klein(c);
+  return aus;
+}
+
 }  // namespace
 
 std::optional<std::string> adresse_schema(std::string_view adresse) {
@@ -40,11 +72,19 @@ std::optional<std::string> adresse_schema(std::string_view adresse) {
 
 bool kasse_navigation_pruefen(std::string_view adresse) {
   const auto schema = adresse_schema(adresse);
-  return schema && (*schema == "https" || *schema == "about" || *schema == "blob");
+  if (!schema) return false;
+  // An https address must read the same way to every parser: no user information, no
+  // backslash, no blanks or control characters.
+  if (*schema == "https") return https_host_schlicht(adresse).has_value();
+  return *schema == "about" || *schema == "blob";
 }
 
 std::optional<std::string> kasse_adresse_pruefen(std::string_view url, std::string_view domain) {
   if (domain.empty()) return std::nullopt;
+  // The web view reads the address by the WHATWG rules and libcurl by its own; only an
+  // address whose host is the same in both readings is taken.
+  const auto web_host = https_host_schlicht(url);
+  if (!web_host) return std::nullopt;
   std::unique_ptr<CURLU, UrlFrei> h(curl_url());
   if (!h) return std::nullopt;
   const std::string text(url);
@@ -54,6 +94,9 @@ std::optional<std::string> kasse_adresse_pruefen(std::string_view url, std::stri
   auto host = teil(h.get(), CURLUPART_HOST);
   if (!host || host->empty()) return std::nullopt;
   for (char& c : *host) c = klein(c);
+  if (*host != *web_host || teil(h.get(), CURLUPART_USER) || teil(h.get(), CURLUPART_PASSWORD)) {
+    return std::nullopt;
+  }
   const bool gleich = *host == domain;
   const bool darunter = host->size() > domain.size() && host->ends_with(domain) &&
                         (*host)[host->size() - domain.size() - 1] == '.';

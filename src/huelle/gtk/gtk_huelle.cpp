@@ -408,17 +408,20 @@ GtkHuelle::~GtkHuelle() = default;
 
 Ergebnis<int> GtkHuelle::ausfuehren(GtkStart start) {
   innen_->start = std::move(start);
-  // Single instance first: a second start needs no display and opens nothing.
-  if (auto ordner = plattform::laufzeitordner()) {
+  // Single instance first: a second start needs no display and opens nothing. Without a
+  // usable guard the program does not start at all: it could be the second launcher.
+  {
+    auto ordner = plattform::laufzeitordner();
+    if (!ordner) return fehler("Einzelinstanz nicht verfügbar: " + ordner.error());
     std::error_code ec;
     Uebergabe u{{}, std::filesystem::current_path(ec)};
     auto anspruch = einzelinstanz_beanspruchen(*ordner, innen_->konfig.kennung, u);
-    if (anspruch && std::holds_alternative<Uebergeben>(*anspruch)) return 0;
-    if (anspruch) {
-      innen_->einzel.emplace(std::move(std::get<Einzelinstanz>(*anspruch)));
-    } else {
-      g_warning("Einzelinstanz nicht verfügbar: %s", anspruch.error().c_str());
+    if (!anspruch) return fehler("Einzelinstanz nicht verfügbar: " + anspruch.error());
+    if (auto* uebergeben = std::get_if<Uebergeben>(&*anspruch)) {
+      if (!uebergeben->bestaetigt) g_warning("Die laufende Instanz hat die Übergabe nicht bestätigt.");
+      return 0;
     }
+    innen_->einzel.emplace(std::move(std::get<Einzelinstanz>(*anspruch)));
   }
   if (!gtk_init_check(nullptr, nullptr)) return fehler("keine grafische Anzeige (GTK)");
   if (GdkPixbuf* icon = programm_icon()) {

@@ -1,0 +1,87 @@
+// The system's opener on Linux: xdg-open from PATH, whose failure must reach the
+// commands that open addresses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "acp/acp_hilfe.hpp"
+#include "basis/datei.hpp"
+#include "hilfe/hilfe.hpp"
+#include "plattform/plattform.hpp"
+
+namespace zn::test {
+namespace {
+
+// A folder holding an `xdg-open` script, put in front of PATH for the life of the object.
+struct FalscherOeffner {
+  explicit FalscherOeffner(const std::string& rumpf) {
+    const auto skript = ordner / "xdg-open";
+    datei_anlegen(skript, "#!/bin/sh\n" + rumpf + "\n");
+    ::chmod(skript.c_str(), 0755);
+  }
+  TempOrdner ordner;
+  Umgebungswert pfad{"PATH", ordner.pfad().string() + ":" + std::string(std::getenv("PATH"))};
+};
+
+TEST(Oeffner, MeldetDenStatusDesSystemoeffners) {
+  {
+    FalscherOeffner o("echo \"$1\" > \"$(dirname \"$0\")/geoeffnet.txt\"\nexit 0");
+    const auto r = plattform::system().adresse_oeffnen("https://example.org/a b");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(datei_lesen(o.ordner / "geoeffnet.txt").value_or(""), "https://example.org/a b\n");
+  }
+  {
+    FalscherOeffner o("exit 4");
+    const auto r = plattform::system().adresse_oeffnen("https://example.org/");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "xdg-open: beendet mit Status 4");
+  }
+  {
+    FalscherOeffner o("kill -9 $$");
+    const auto r = plattform::system().adresse_oeffnen("steam://store/1841660");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "xdg-open: beendet durch Signal 9");
+  }
+  {
+    TempOrdner leer;
+    Umgebungswert pfad("PATH", leer.pfad().string());
+    const auto r = plattform::system().adresse_oeffnen("https://example.org/");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("xdg-open: "), std::string::npos) << r.error();
+  }
+}
+
+// Through the bridge, whose opener is the real one: nothing is reported as opened and no
+// sign-in is left pending when the opener fails.
+TEST(Oeffner, BefehleMeldenDasScheitern) {
+  FalscherOeffner o("exit 4");
+  // A Steam client with the game, found through the XDG data folder.
+  TempOrdner xdg;
+  datei_anlegen(xdg / "Steam/steamapps/appmanifest_1841660.acf",
+                "\"AppState\"\n{\n\t\"appid\"\t\t\"1841660\"\n\t\"name\"\t\t\"nanos world\"\n}\n");
+  Umgebungswert daten_heim("XDG_DATA_HOME", xdg.pfad().string());
+  Standin standin;
+  Bruecke b(standin.ursprung());
+  const std::string fehler = "xdg-open: beendet mit Status 4";
+
+  Antwort a = b.aufrufen("oeffnen", {{"url", konfiguration_mit_diensten(konfiguration_standard(), standin.ursprung()).webseite + "/datenschutz"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.fehler, fehler);
+
+  a = b.aufrufen("nanos_store");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.fehler, fehler);
+
+  a = b.aufrufen("spielen");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.fehler, "steam_start: " + fehler);
+
+  a = b.aufrufen("anmelden_start");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.fehler, fehler);
+  a = b.aufrufen("anmelden_warten");
+  EXPECT_EQ(a.fehler, "keine_anmeldung");
+}
+
+}  // namespace
+}  // namespace zn::test
