@@ -96,6 +96,9 @@ Ergebnis<Dokument> dokument_lesen(std::string_view text) {
     }
     return true;
   };
+  // Deeper than the launcher reads anything from the network: refused before parsing,
+  // since copying or writing such a value would recurse once per level.
+  if (json_tiefe(text) > json_hoechste_tiefe) return fehler(json_lesen(text).error());
   dok.wert = json::parse(text, beobachten, /*allow_exceptions=*/false);
   if (dok.wert.is_discarded()) {
     auto grund = json_lesen(text);  // the reader's own description of the fault

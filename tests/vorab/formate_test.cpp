@@ -110,6 +110,11 @@ TEST(VorabFormate, ManifestTabelle) {
     SCOPED_TRACE(f.dokument);
     pruefe_fall(f, nur_fehler(manifest_text_lesen(f.dokument)));
   }
+  // A hostile manifest or index nested a hundred thousand levels deep is refused, not
+  // read (its value would be copied and written recursively).
+  const std::string tief = std::string(100'000, '[') + std::string(100'000, ']');
+  EXPECT_FALSE(manifest_text_lesen(tief));
+  EXPECT_FALSE(index_text_lesen(tief));
   auto m = manifest_text_lesen(R"(["a",1,"f",[["x/y.pak","ab",5,3]]])");
   ASSERT_TRUE(m);
   EXPECT_TRUE(m->geloescht.empty());
