@@ -94,8 +94,9 @@ TEST_F(FeindlichTest, AbgebrochenerOderZuGrosserKoerperIstEineAntwort) {
   ASSERT_TRUE(a.ok) << a.fehler;
   EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}, {"warten", nullptr}}));
 
-  // 64 MiB is the most any answer may carry.
-  const std::string riesig = "\"" + std::string((64u << 20) + 16, 'x') + "\"";
+  // 64 MiB is the most any answer may carry. (Plain bytes: the stand-in serves them without
+  // reading them as JSON first, which would cost seconds on a busy machine.)
+  const std::string riesig((64u << 20) + 16, 'x');
   skript(portal + "/online", {{"status", 200}, {"koerper", riesig}});
   a = b.aufrufen("sternwacht", {{"methode", "GET"}, {"pfad", "/online"}});
   ASSERT_TRUE(a.ok) << a.fehler;

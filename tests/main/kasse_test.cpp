@@ -108,14 +108,18 @@ TEST(Kasse, OhneHauptfensterOhneBesitzer) {
   EXPECT_EQ(a.huelle.erstellt.at(0).besitzer, "");
 }
 
-TEST(Kasse, DieBrueckeHatKeineFenster) {
+// The bridge shows no windows; it records the checkout window with its address (the page
+// tests read it at GET /_fenster) until it is closed.
+TEST(Kasse, DieBrueckeMerktSichDasKassenfenster) {
   test::Standin s;
   test::Bruecke b(s.ursprung());
-  auto r = b.aufrufen("kasse_oeffnen", {{"url", "https://checkout.tebex.io/pay"}});
-  ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.fehler, Huelle::keine_fenster);
   EXPECT_EQ(b.aufrufen("kasse_offen").wert, false);
-  EXPECT_EQ(b.aufrufen("kasse_schliessen").wert, false);
+  auto r = b.aufrufen("kasse_oeffnen", {{"url", "https://checkout.tebex.io/pay"}});
+  ASSERT_TRUE(r.ok) << r.fehler;
+  EXPECT_EQ(b.aufrufen("kasse_offen").wert, true);
+  EXPECT_EQ(test::http("GET", b.ursprung() + "/_fenster").koerper, json({{"kasse", "https://checkout.tebex.io/pay"}}).dump());
+  EXPECT_EQ(b.aufrufen("kasse_schliessen").wert, true);
+  EXPECT_EQ(b.aufrufen("kasse_offen").wert, false);
 }
 
 }  // namespace
