@@ -95,12 +95,15 @@ TEST_F(FeindlichTest, AbgebrochenerOderZuGrosserKoerperIstEineAntwort) {
   EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}, {"warten", nullptr}}));
 
   // 64 MiB is the most any answer may carry. (Plain bytes: the stand-in serves them without
-  // reading them as JSON first, which would cost seconds on a busy machine.)
+  // reading them as JSON first.) Under the sanitizers moving 64 MiB through the stand-in and
+  // the bridge outlasts the account client's 10 s limit, so only the plain build sends it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const std::string riesig((64u << 20) + 16, 'x');
   skript(portal + "/online", {{"status", 200}, {"koerper", riesig}});
   a = b.aufrufen("sternwacht", {{"methode", "GET"}, {"pfad", "/online"}});
   ASSERT_TRUE(a.ok) << a.fehler;
   EXPECT_EQ(a.wert, (json{{"status", 200}, {"daten", nullptr}}));
+#endif
 
   lebt_noch();
 }
