@@ -29,6 +29,8 @@ const fensterDerBruecke = async () => (await fetch(d.ursprung + "/_fenster")).js
 // A fresh stand-in, Nova's Steam linked in the browser, the stored session back.
 async function frisch() {
   await post("/_steuerung/zuruecksetzen");
+  // A checkout window an earlier test left open in the bridge is closed.
+  await fetch(d.ursprung + "/invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ name: "kasse_schliessen", args: {} }) });
   await fetch(d.standin + "/launcher/steam", { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: "id=" });
   sitzungAblegen(d.daten);
 }

@@ -156,7 +156,9 @@ test("Freundesliste: leer mit Vorschlägen, Fehler, abgemeldet", async () => {
     await textAbwarten(s, ".freunde-liste", "Melde dich an, um deine Freunde zu sehen.");
     assert.equal(await s.seite.locator(".freunde-knoepfe").isHidden(), true);
     assert.equal(await s.seite.locator(".bekannte").isHidden(), true);
-    assert.deepEqual(s.aufrufeVon("sternwacht").filter((a) => a.args.pfad !== "/chat/warten"), []);
+    // (The rule book, the dates and the live count are public and asked for by their views.)
+    const freundesPfade = /^\/(freunde|bekannte|chat|puls)/;
+    assert.deepEqual(s.aufrufeVon("sternwacht").filter((a) => freundesPfade.test(a.args.pfad) && a.args.pfad !== "/chat/warten"), []);
   } finally {
     await s.schliessen();
     ohne.beenden();
