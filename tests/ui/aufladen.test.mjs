@@ -192,7 +192,7 @@ test("Fehler beim Vorbereiten: Steam fehlt, gedrosselt, Dienst weg, offline, fre
     ["gedrosselt", { status: 429, koerper: "{}" }, NICHT, 1],
     ["500", { status: 500, koerper: '{"ok":false}', anzahl: 2 }, NICHT, 2],
     ["ohne Adresse", { status: 200, koerper: '{"ok":true}', anzahl: 2 }, NICHT, 2],
-    ["offline", { abbrechen: true, anzahl: 2 }, NICHT, 2],
+    ["offline", { ohne_antwort: true, anzahl: 2 }, NICHT, 2],
     ["fremde Adresse", { status: 200, koerper: '{"ok":true,"url":"https://checkout.tebex.io.evil.example/x"}', anzahl: 2 }, NICHT, 2],
   ];
   try {

@@ -324,7 +324,7 @@ test("Einstellungen: Berichte, Sichtbarkeit und Anfragen mit Erfolg und Fehlern,
     const faelle = [
       [{ status: 500, koerper: '{"ok":false,"fehler":"kaputt"}' }, "Einstellung nicht gespeichert – bitte erneut."],
       [{ status: 200, koerper: '{"ok":false}' }, "Einstellung nicht gespeichert – bitte erneut."],
-      [{ abbrechen: true }, "Gerade offline – Einstellung nicht gespeichert."],
+      [{ ohne_antwort: true }, "Gerade offline – Einstellung nicht gespeichert."],
     ];
     for (const [regel, satz] of faelle) {
       await steuern({ pfad: EINSTELLUNGEN, ...regel });

@@ -584,6 +584,9 @@ test("Ohne LOCALAPPDATA (Linux): Helfer nicht verfügbar, keine Spielprotokolle,
 test("Hinweis „ZENARIS ist online“ nur nach offline, nie beim ersten Stand, abschaltbar; Absturzpunkt nach 4 s", async () => {
   const { d, lad } = await mitLokal();
   const ende = spielLog(lad, "nanos-neu.log", LOGS.speicher, 5 * MIN);
+  // The server state follows the status document here: the portal's live count, which
+  // would take precedence while it is fresh, stays unreachable.
+  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/online", ohne_antwort: true, anzahl: 10000 }) });
   const s = await seiteOeffnen(d.ursprung, { uhr: true, ohneWebgl: true, reduzierteBewegung: true, groesse: { width: 960, height: 540 } });
   const { seite } = s;
   const punkt = () => seite.$eval('.nav-punkt[data-punkt="leistung"]', (p) => !p.hidden);

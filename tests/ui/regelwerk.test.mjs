@@ -182,7 +182,7 @@ test("Regelwerk: feindliche Texte erscheinen wörtlich, nur https wird ein Link"
 });
 
 test("Regelwerk nicht erreichbar und nichts gespeichert: der Satz dazu", async () => {
-  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/regeln", abbrechen: true, anzahl: 5 }) });
+  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/regeln", ohne_antwort: true, anzahl: 5 }) });
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
   try {
     await regelnOeffnen(s.seite);
@@ -274,7 +274,7 @@ test("Termine: die ersten drei, „Jetzt“ mit Ende, Wochentag und EP; Links nu
 
 test("Server- und Loreansicht: Schwesterserver und Discord-Zahlen aus dem Statusdokument", async () => {
   // Without the portal's live count the server card follows the status document.
-  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/online", abbrechen: true, anzahl: 5 }) });
+  await fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify({ pfad: "/api/oeffentlich/launcher/online", ohne_antwort: true, anzahl: 5 }) });
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
   try {
     await s.seite.waitForFunction(() => document.querySelector(".srv-geschwister .srv-tag").textContent !== "…");

@@ -32,6 +32,9 @@ std::optional<Regel> regel_lesen(const json& j, std::string& pfad, std::string& 
   r.abbrechen = j.value("abbrechen", false);
   if (j.contains("anzahl") && j["anzahl"].is_number_integer()) r.anzahl = j["anzahl"].get<std::int64_t>();
   if (r.anzahl < 1) r.anzahl = 1;
+  // No HTTP answer at all: a status line no client reads as HTTP, so the connection ends
+  // before any head ("offline" to the launcher, unlike a body that breaks off).
+  if (j.value("ohne_antwort", false)) r.status = 1000;
   return r;
 }
 
