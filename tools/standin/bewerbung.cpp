@@ -71,8 +71,25 @@ Bewerbung& von(const std::string& spieler) {
 json name_von(const std::string& spieler) { return spieler == nova_id ? "Nova" : "Spieler " + spieler; }
 
 json satz(const std::string& spieler, const Bewerbung& b, const std::string&) {
-  return {{"ok", true},           {"fragen", b.fragen},   {"entwurf", b.entwurf},   {"stand", b.stand},
-          {"rolle", b.rolle},     {"mitglied", b.mitglied}, {"kannBewerben", b.kann}, {"warum", b.warum},
+  json stand = b.stand;
+  bool rolle = b.rolle;
+  bool mitglied = b.mitglied;
+  bool kann = b.kann;
+  json warum = b.warum;
+  if (!b.geaendert) {
+    // Until the application changes here, the acp's roster says where the player stands,
+    // so that both services tell the launcher the same.
+    const json p = spieler_profil(spieler, std::nullopt);
+    rolle = p["bereit"].is_boolean() && p["bereit"].get<bool>();
+    mitglied = !(p["whitelist"].is_object() && p["whitelist"].value("reason", json()) == "not_member");
+    stand = p["bewerbung"].is_object() ? p["bewerbung"] : json{{"status", "keine"}};
+    if (rolle) {
+      kann = false;
+      warum = "schon_whitelisted";
+    }
+  }
+  return {{"ok", true},           {"fragen", b.fragen},   {"entwurf", b.entwurf},   {"stand", stand},
+          {"rolle", rolle},       {"mitglied", mitglied}, {"kannBewerben", kann},   {"warum", warum},
           {"verlauf", b.verlauf}, {"kapitel", b.kapitel}, {"woerter", b.woerter},
           {"ich", {{"name", name_von(spieler)}}},
           {"einladung", "https://discord.gg/zenaris"}};
