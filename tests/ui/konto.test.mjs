@@ -248,6 +248,8 @@ test("Feindliche und fehlende Werte erscheinen wörtlich, fremde Spezies ohne Bi
   const profil = { discord: { name: "<b>Nova</b>", avatar: null }, steam: { name: null, steamId64: "76561198000000042" },
     bereit: false, whitelist: { reason: "not_member" }, bewerbung: null };
   await steuern({ pfad: "/api/launcher/me", status: 200, koerper: JSON.stringify(profil), anzahl: 100 });
+  // The application service says the same: no role, not a member.
+  await post("/_steuerung/bewerbung", { status: "keine", rolle: false, mitglied: false });
   const s = await oeffnen();
   try {
     await anGezeigt(s, "Deine Charaktere · 2");
@@ -289,10 +291,16 @@ test("Einstellungen: Berichte, Sichtbarkeit und Anfragen mit Erfolg und Fehlern,
   const s = await oeffnen({
     vorher: (seite) =>
       seite.addInitScript(() => {
-        // The friends part of the page, as far as this view reads and calls it.
-        const daten = { ich: { sichtbar: "freunde", anfragen: "alle" } };
+        // The friends part of the page is the real one; its "blocked" panel is counted.
         window.__blockiert = 0;
-        window.ZN_FR = { d: () => daten, blockierte: () => (window.__blockiert += 1), laden() {}, an: () => true };
+        let fr;
+        Object.defineProperty(window, "ZN_FR", {
+          configurable: true,
+          get: () => fr,
+          set: (w) => {
+            fr = { ...w, blockierte: () => ((window.__blockiert += 1), w.blockierte()) };
+          },
+        });
       }),
   });
   const gewaehlt = () => s.seite.$$eval('.kf-wahl[aria-pressed="true"]', (l) => l.map((b) => b.textContent));
