@@ -236,6 +236,9 @@ test("Statuszeile: online mit und ohne Höchstzahl, offline, nicht erreichbar", 
     await post(d.standin, "/_steuerung", dokument
       ? { pfad: "/api/status.json", status: 200, koerper: JSON.stringify(dokument), anzahl: 1000 }
       : { pfad: "/api/status.json", status: 500, koerper: "kaputt", anzahl: 1000 });
+    // The status line follows the status document here: the portal's live count, which
+    // takes precedence while it is fresh, stays unreachable.
+    await post(d.standin, "/_steuerung", { pfad: "/api/oeffentlich/launcher/online", ohne_antwort: true, anzahl: 1000 });
     const s = await offen();
     try {
       await warten("Statuszeile " + zeile, () => s.seite.evaluate((z) => document.querySelector(".status-text").textContent === z, zeile));

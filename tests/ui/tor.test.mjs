@@ -354,7 +354,8 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
     await aktion(s, "steam-start");
     const steam = await neueAdresse(n, /\/launcher\/steam\?id=/);
     await bestaetigen("/launcher/steam", { id: new URL(steam).searchParams.get("id") });
-    await warteTextGesehen(s, "nova_rp · Steam");
+    // The new account is a player of its own, with its own Steam.
+    await warteTextGesehen(s, name + "_steam · Steam");
     await aufSeite(s, "fertig");
     assert.equal(await aktuell(s).locator(".tor-unter").textContent(), "Konto, Discord und Steam sind verknüpft. Als Nächstes: Bewerbung schreiben und die Spielinhalte laden.");
     assert.deepEqual((await schrittleiste(s)).map((x) => x[2]), ["erledigt", "erledigt", "erledigt", "erledigt", "jetzt"]);
