@@ -7,6 +7,7 @@ import { aufruf, fehlerMelden, fehlerText, schnittstelle } from "../rahmen/bruec
 import { esc } from "../rahmen/formate.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
 import { INSTALLER_SEITE } from "../rahmen/adressen.js";
+import { textUngesendet } from "../rahmen/ungesendet.js";
 
 const SPAETER = "zenaris-update-spaeter";
 const FERTIG = "zenaris-update-fertig";
@@ -96,27 +97,6 @@ function launcherZeile(text) {
 
 // ---------------------------------------------------------------- safety
 
-function sichtbar(el) {
-  return !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
-}
-
-export function ungesendeterText() {
-  const f = document.activeElement;
-  if (f && (f.tagName === "TEXTAREA" || (f.tagName === "INPUT" && f.type !== "search"))) {
-    const id = f.id || "";
-    const textArt = f.tagName === "TEXTAREA" || ["text", "email", "url", "tel", "password", "number", ""].includes(f.type);
-    if (textArt && f.value.trim() && !id.includes("suche") && !id.includes("fr-q")) return true;
-  }
-  for (const id of ["tk-text", "v2-nachricht"]) {
-    const el = document.getElementById(id);
-    if (el && sichtbar(el) && String(el.value ?? "").trim()) return true;
-  }
-  for (const t of document.querySelectorAll("textarea")) {
-    if (sichtbar(t) && t.value.trim()) return true;
-  }
-  return false;
-}
-
 async function sicher() {
   const dl = window.ZN_DL;
   try {
@@ -124,7 +104,7 @@ async function sicher() {
   } catch {
     // a broken download card says nothing
   }
-  if (ungesendeterText()) return false;
+  if (textUngesendet()) return false;
   try {
     return (await aufruf("nanos_offen")) !== true;
   } catch {
