@@ -1,6 +1,9 @@
 # Deployment settings. The default build points at the community's hosts; the
 # `demo` preset points every origin at the stand-in services on 127.0.0.1.
 set(ZN_KENNUNG "de.zenaris.launcher" CACHE STRING "application identifier")
+# The version the launcher reports and compares offered updates with. A test build may
+# give a newer one: the window tests install such a build as an update.
+set(ZN_VERSION "${PROJECT_VERSION}" CACHE STRING "launcher version (default: the project version)")
 set(ZN_WEBSEITE "https://zenaris.de" CACHE STRING "origin of the community web site")
 set(ZN_ACP "https://acp.zenaris.de" CACHE STRING "origin of the acp service")
 set(ZN_STERNWACHT "https://sternwacht.zenaris.de" CACHE STRING "origin of the Sternwacht host")

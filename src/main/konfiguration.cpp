@@ -15,6 +15,7 @@ std::vector<std::string> update_endpunkte(const std::string& webseite) {
 Konfiguration konfiguration_standard() {
   Konfiguration k;
   k.kennung = erzeugt::kennung;
+  k.version = erzeugt::version;
   k.fenster_main = Fenstereinstellung{
       .label = "main",
       .seite = "index.html",

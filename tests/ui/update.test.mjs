@@ -122,7 +122,9 @@ test("Pflicht beim Start ohne Wahl; eine beschädigte Datei zeigt den klaren Sat
 
 test("Während des Betriebs: freiwillig nur in der Zeile; Pflicht wartet auf Download, Text und dann installiert", async () => {
   const d = await neu(null);
-  const s = await seite(d, {}, { uhr: true });
+  // Still background: under a moved clock a moving scene would draw every frame of the
+  // hour the test passes (over 200,000 frames in a software renderer).
+  const s = await seite(d, {}, { uhr: true, reduzierteBewegung: true });
   const weiter = (ms) => s.seite.clock.runFor(ms);
   const pruefungen = async () => (await (await fetch(d.standin + "/_protokoll?pfad=/launcher/latest.json")).json()).length;
   try {
@@ -152,14 +154,19 @@ test("Während des Betriebs: freiwillig nur in der Zeile; Pflicht wartet auf Dow
       t.value = "Mein Gleiter ist weg";
       t.style.cssText = "position:absolute;left:400px;top:300px;z-index:20";
       document.getElementById("fenster").appendChild(t);
+      window.__ungesendet = t;
     });
+    // The line is written when the answer of the check arrives, in the same turn as the
+    // decision to wait: once it reads the version again, that check has decided.
+    await s.seite.evaluate(() => (document.querySelector('.pruefzeile[data-zeile="launcher"] span').textContent = ""));
     n = await pruefungen();
     await weiter(60000);
-    await warten("zweite Prüfung", async () => (await pruefungen()) > n);
+    await warten("zweite Prüfung", async () => (await pruefungen()) > n && (await zeile(s)) === "Update 0.8.15");
     assert.equal((await dialog(s)).offen, false, "kein Dialog bei ungesendetem Text");
 
     // Nothing in the way any more: the next retry installs.
-    await s.seite.evaluate(() => document.getElementById("tk-text").remove());
+    // The ticket view has a field of that id of its own: the test removes the one it added.
+    await s.seite.evaluate(() => window.__ungesendet.remove());
     n = await pruefungen();
     await weiter(60000);
     await warten("Dialog", async () => (await dialog(s)).offen);

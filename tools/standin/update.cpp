@@ -4,12 +4,16 @@
 // form the configuration carries. Nothing newer is offered at first; POST /_update changes
 // what is offered (unnamed fields take their first values, the version 0.8.14):
 //   {"version", "notes", "pflicht", "min_version", "groesse", "falscher_schluessel",
-//    "manipuliert", "verfahren": "ED" (prehashed, default) or "Ed"}.
+//    "manipuliert", "verfahren": "ED" (prehashed, default) or "Ed", "datei"}.
+// "datei" names a file on this machine (a launcher build of that version) that is offered
+// instead of the generated script; it is read once, when the offer is posted.
 #include <sodium.h>
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 
+#include "basis/datei.hpp"
 #include "huelle/gemeinsam/minisign.hpp"
 #include "standin.hpp"
 
@@ -97,11 +101,12 @@ struct Angebot {
   bool falscher_schluessel = false;
   bool manipuliert = false;
   bool vorab_hash = true;
+  std::shared_ptr<const std::string> datei;  // a posted file, served as it is
 };
 
 // The file: a small shell script that names its version (and, when started with
 // ZN_NEUSTART_MARKE set, leaves that file behind), padded with comment lines.
-std::string artefakt(const Angebot& a) {
+std::string skript(const Angebot& a) {
   const std::string kopf = "#!/bin/sh\necho 'ZENARIS Launcher " + a.version +
                            "'\n[ -n \"$ZN_NEUSTART_MARKE\" ] && echo " + a.version + " > \"$ZN_NEUSTART_MARKE\"\nexit 0\n";
   std::string s = kopf;
@@ -112,6 +117,11 @@ std::string artefakt(const Angebot& a) {
     s.back() = '\n';
   }
   return s;
+}
+
+// The offered file: the posted one, else the script.
+std::shared_ptr<const std::string> artefakt(const Angebot& a) {
+  return a.datei ? a.datei : std::make_shared<const std::string>(skript(a));
 }
 
 std::string dateiname(const Angebot& a) { return "zenaris-launcher-" + a.version; }
@@ -127,7 +137,7 @@ void routen_update(Standin& s) {
       std::lock_guard lock(s.sperre);
       a = *angebot;
     }
-    const std::string inhalt = artefakt(a);
+    const auto inhalt = artefakt(a);
     const Schluesselpaar& p = a.falscher_schluessel ? fremdschluessel() : testschluessel();
     json m{{"version", a.version},
            {"notes", a.notizen},
@@ -136,7 +146,7 @@ void routen_update(Standin& s) {
            {"platforms",
             {{"linux-x86_64",
               {{"url", s.ursprung + "/launcher/dateien/" + dateiname(a)},
-               {"signature", signieren(p, inhalt, dateiname(a), a.vorab_hash)}}}}}};
+               {"signature", signieren(p, *inhalt, dateiname(a), a.vorab_hash)}}}}}};
     if (!a.min_version.is_null()) m["min_version"] = a.min_version;
     res.set_content(m.dump(), "application/json");
   };
@@ -154,7 +164,7 @@ void routen_update(Standin& s) {
       res.status = 404;
       return;
     }
-    std::string inhalt = artefakt(a);
+    std::string inhalt = *artefakt(a);
     if (a.manipuliert) inhalt[inhalt.size() / 2] ^= 0x20;
     res.set_content(inhalt, "application/octet-stream");
   });
@@ -169,8 +179,18 @@ void routen_update(Standin& s) {
       res.status = 400;
       return;
     }
-    std::lock_guard lock(s.sperre);
     Angebot a;
+    if (auto it = j->find("datei"); it != j->end()) {
+      Ergebnis<std::string> gelesen = fehler("datei ist kein Text");
+      if (it->is_string()) gelesen = datei_lesen(it->get<std::string>());
+      if (!gelesen || gelesen->empty()) {
+        res.status = 400;
+        res.set_content(gelesen ? "datei ist leer" : gelesen.error(), "text/plain");
+        return;
+      }
+      a.datei = std::make_shared<const std::string>(std::move(*gelesen));
+    }
+    std::lock_guard lock(s.sperre);
     a.version = j->value("version", std::string("0.8.14"));
     a.notizen = j->value("notes", a.notizen);
     if (j->contains("pflicht")) a.pflicht = (*j)["pflicht"];

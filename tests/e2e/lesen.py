@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+# Reads what a running program shows through the accessibility interface (AT-SPI): every
+# visible element of the program with this process id, as one JSON list of
+# {rolle, name, text, x, y, breite, hoehe} (screen coordinates). The window tests use it
+# to read the page in the real window and to find where to click. Hidden elements are
+# not part of the tree.
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def knoten(acc, tiefe, aus):
+    if acc is None or tiefe > 80 or len(aus) > 20000:
+        return
+    try:
+        zustand = acc.get_state_set()
+        if zustand.contains(Atspi.StateType.DEFUNCT):
+            return
+        eintrag = {"rolle": acc.get_role_name(), "name": acc.get_name() or "", "text": ""}
+        schnittstellen = acc.get_interfaces()
+        if "Text" in schnittstellen:
+            eintrag["text"] = Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
+        if "Component" in schnittstellen:
+            r = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
+            eintrag.update(x=r.x, y=r.y, breite=r.width, hoehe=r.height)
+        eintrag["sichtbar"] = zustand.contains(Atspi.StateType.SHOWING)
+        aus.append(eintrag)
+        for i in range(acc.get_child_count()):
+            knoten(acc.get_child_at_index(i), tiefe + 1, aus)
+    except Exception:  # an element that went away while it was read
+        return
+
+
+def main():
+    pid = int(sys.argv[1])
+    aus = []
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        knoten(app, 0, aus)
+    json.dump(aus, sys.stdout, ensure_ascii=False)
+
+
+main()

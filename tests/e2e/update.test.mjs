@@ -1,0 +1,225 @@
+// The launcher's own update in the real window: the demo build (the real page) with the
+// stand-in services on 127.0.0.1:47810, started as an installed copy in a temporary
+// folder. The stand-in offers a second demo build that carries a newer version (built
+// with -DZN_VERSION into ZN_DEMO_NEU_BUILD, as scripts/test does), signed with its test
+// key. The player installs it through the dialog; the launcher replaces its copy,
+// starts it anew, and the new process reports its version and shows the after-restart
+// notice once. The page in the window is read through the accessibility interface
+// (AT-SPI on a session bus of the test's own). Pictures of the update dialog and of the
+// start view after the restart go to test-artefakte/.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, readlinkSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+
+const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
+const neuBuild = resolve(process.env.ZN_DEMO_NEU_BUILD || "build/demo-neu");
+const NEU = "0.8.14";
+const artefakte = resolve("test-artefakte");
+mkdirSync(artefakte, { recursive: true });
+
+const tmp = mkdtempSync(join(tmpdir(), "zn-update-"));
+const programm = join(tmp, "programm", "zenaris-launcher");
+const datenordner = join(tmp, "daten", "de.zenaris.launcher");
+const bus = join(tmp, "bus");
+mkdirSync(join(tmp, "programm"));
+mkdirSync(join(tmp, "bin"));
+mkdirSync(join(tmp, "rt"), { mode: 0o700 });
+writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n");
+chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
+// A stored session of the demo player Nova: the page opens on the start view.
+mkdirSync(datenordner, { recursive: true, mode: 0o700 });
+writeFileSync(join(datenordner, "sitzung.txt"), "st" + "u".repeat(46), { mode: 0o600 });
+
+const umgebung = {
+  ...process.env,
+  HOME: tmp,
+  XDG_DATA_HOME: join(tmp, "daten"),
+  XDG_CONFIG_HOME: join(tmp, "config"),
+  XDG_CACHE_HOME: join(tmp, "cache"),
+  XDG_RUNTIME_DIR: join(tmp, "rt"),
+  PATH: join(tmp, "bin") + ":" + process.env.PATH,
+  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + bus,
+};
+delete umgebung.NO_AT_BRIDGE;
+
+const hash = (pfad) => createHash("sha256").update(readFileSync(pfad)).digest("hex");
+const dienst = "http://127.0.0.1:47810";
+const protokoll = async (pfad) => (await fetch(dienst + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
+// The versions in the start reports that reached the stand-in, in order.
+const startberichte = async () =>
+  (await protokoll("/api/oeffentlich/welt/launcher/bericht"))
+    .filter((e) => e.methode === "POST" && typeof e.koerper === "string")
+    .map((e) => JSON.parse(e.koerper))
+    .filter((b) => b.art === "start")
+    .map((b) => b.launcher.version);
+
+// Every process of this test is found by its environment, which names the temporary
+// folder: the launcher, its web processes, the relaunched launcher and the services
+// started on the test's bus.
+function eigeneProzesse() {
+  const kennzeichen = "HOME=" + tmp + "\0";
+  const pids = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      if (readFileSync(join("/proc", name, "environ"), "latin1").includes(kennzeichen)) pids.push(Number(name));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+// The launcher processes running the installed copy.
+function launcherPids() {
+  return eigeneProzesse().filter((pid) => {
+    try {
+      return readlinkSync(join("/proc", String(pid), "exe")).replace(/ \(deleted\)$/, "") === programm;
+    } catch {
+      return false;
+    }
+  });
+}
+
+const kinder = [];
+after(async () => {
+  for (let runde = 0; runde < 3; runde += 1) {
+    const pids = eigeneProzesse();
+    if (!pids.length) break;
+    for (const pid of pids) {
+      try {
+        process.kill(pid, runde < 2 ? "SIGTERM" : "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    await warten("Prozesse beendet", () => eigeneProzesse().length === 0, 5000).catch(() => {});
+  }
+  for (const k of kinder.reverse()) {
+    if (k.exitCode === null && k.signalCode === null) {
+      k.kill();
+      await new Promise((r) => k.once("exit", r));
+    }
+  }
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+// What the program with this process id shows: its visible elements with their text and
+// place on the screen.
+function lesen(pid) {
+  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", timeout: 60000 });
+  if (r.status !== 0) throw new Error("lesen.py: " + r.stderr);
+  return JSON.parse(r.stdout);
+}
+// Labels the page sets in capitals reach the accessibility interface as they are shown.
+const gross = (t) => t.replace(/\s+/g, " ").trim().toLocaleUpperCase("de-DE");
+const knopf = (baum, name) => baum.find((e) => e.rolle === "push button" && gross(e.name) === gross(name) && e.sichtbar);
+const mitte = (e) => [String(Math.round(e.x + e.breite / 2)), String(Math.round(e.y + e.hoehe / 2))];
+// The colour of one pixel of a picture.
+const farbe = (datei, x, y) =>
+  aus("convert", [datei, "-format", ["r", "g", "b"].map((k) => `%[fx:int(255*p{${x},${y}}.${k})]`).join(","), "info:"]).split(",").map(Number);
+const gold = ([r, g, b]) => r > 200 && g > 130 && b < 150;
+const dunkel = ([r, g, b]) => r < 50 && g < 55 && b < 70;
+// A picture of the window once the window shows what the page holds: the window may
+// paint a moment after the page changed, and elements fade in. `punkte` are screen
+// points with the colour they must have, checked in the picture itself.
+async function bild(id, name, punkte) {
+  const datei = join(artefakte, name);
+  const g = geometrie(id);
+  const gemalt = () => {
+    const r = spawnSync("import", ["-window", String(id), datei]);
+    assert.equal(r.status, 0, String(r.stderr));
+    return punkte.every(([x, y, passt]) => passt(farbe(datei, Math.round(x - g.x), Math.round(y - g.y))));
+  };
+  await warten("Bild " + name, gemalt, 60000);
+  // Once more when every fade has ended.
+  await schlafen(800);
+  await warten("Bild " + name, gemalt, 60000);
+}
+function starten() {
+  const kind = spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
+  kinder.push(kind);
+  return kind;
+}
+const beendet = (kind) => new Promise((r) => (kind.exitCode !== null ? r(kind.exitCode) : kind.once("exit", (code) => r(code))));
+
+test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis genau einmal", async () => {
+  const neu = join(neuBuild, "zenaris-launcher");
+  assert.ok(existsSync(neu), neu + " fehlt: cmake --preset demo -B build/demo-neu -DZN_HUELLE=ON -DZN_VERSION=" + NEU + " && cmake --build build/demo-neu --target zenaris-launcher");
+  // The build's own programs stay as they are: the update replaces the copy only.
+  copyFileSync(join(build, "zenaris-launcher"), programm);
+  chmodSync(programm, 0o755);
+  const vorher = { alt: hash(join(build, "zenaris-launcher")), neu: hash(neu) };
+  assert.notEqual(vorher.alt, vorher.neu);
+
+  // The test's own session bus, for the accessibility interface.
+  const busDienst = spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"], { env: umgebung, stdio: ["ignore", "pipe", "inherit"] });
+  kinder.push(busDienst);
+  await new Promise((r, f) => {
+    busDienst.stdout.once("data", r);
+    busDienst.once("exit", () => f(new Error("dbus-daemon endete")));
+  });
+  kinder.push(await standinStarten(build));
+  await fetch(dienst + "/_profil", { method: "POST", body: JSON.stringify({ spieler: "1000", zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } }) });
+  const angebot = await fetch(dienst + "/_update", {
+    method: "POST",
+    body: JSON.stringify({
+      version: NEU,
+      notes: "- Schnellerer Start des Launchers\n- Neue Kasse mit Treuebonus\n- Hyperraumsprung ruhiger bei reduzierter Bewegung",
+      datei: neu,
+    }),
+  });
+  assert.equal(angebot.status, 204, await angebot.text());
+
+  // The start check finds the voluntary update and offers it.
+  const erster = starten();
+  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
+  const jetzt = await warten("Dialog", () => knopf(lesen(erster.pid), "Jetzt aktualisieren"), 60000);
+  const baum = lesen(erster.pid);
+  const texte = baum.filter((e) => e.sichtbar).map((e) => gross(e.text));
+  for (const t of ["Update verfügbar", "Version " + NEU, "+Schnellerer Start des Launchers", "+Neue Kasse mit Treuebonus", "+Hyperraumsprung ruhiger bei reduzierter Bewegung"]) {
+    assert.ok(texte.includes(gross(t)), "im Dialog: " + t);
+  }
+  assert.ok(knopf(baum, "Beim nächsten Start"));
+  // The gold button, inside its padding at both ends (the left end may lie over the play
+  // button of the view behind, the right end does not).
+  const unten = jetzt.y + jetzt.hoehe - 5;
+  await bild(haupt, "update-dialog-fenster.png", [[jetzt.x + 6, unten, gold], [jetzt.x + jetzt.breite - 6, unten, gold]]);
+
+  // The player clicks "Jetzt aktualisieren": download, install over the copy, restart.
+  spawnSync("xdotool", ["mousemove", ...mitte(jetzt), "click", "1"]);
+  assert.equal(await beendet(erster), 0, "der alte Launcher endet nach dem Neustart");
+  assert.equal(hash(programm), vorher.neu, "die Kopie ist das neue Programm");
+  assert.equal(hash(join(build, "zenaris-launcher")), vorher.alt, "das Programm des Builds bleibt");
+
+  // The relaunched process: the new version, the notice with its text.
+  const [zweiter] = await warten("neuer Launcher", () => launcherPids().length === 1 && launcherPids(), 60000);
+  const [haupt2] = await warten("Fenster des neuen Launchers", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
+  const hinweis = await warten("Hinweis nach dem Neustart", () => lesen(zweiter).find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name).includes(gross("Aktualisiert auf"))), 60000);
+  assert.equal(gross(hinweis.name), gross("+Aktualisiert auf " + NEU + " Was ist neu ›"), hinweis.name);
+  // The gold "+" of the notice (beside its glyph) and its dark ground at the left edge.
+  const mitteY = hinweis.y + hinweis.hoehe / 2;
+  await bild(haupt2, "start-nach-update.png", [[hinweis.x + 12 + 6, mitteY, gold], [hinweis.x + 5, mitteY, dunkel]]);
+  assert.deepEqual((await warten("Startbericht der neuen Version", async () => {
+    const v = await startberichte();
+    return v.includes(NEU) && v;
+  }, 60000)).at(-1), NEU);
+
+  // Closed and started again: no notice any more.
+  process.kill(zweiter, "SIGTERM");
+  await warten("neuer Launcher beendet", () => launcherPids().length === 0, 30000);
+  const berichteVorher = (await startberichte()).length;
+  const dritter = starten();
+  await warten("Fenster", () => fenster("ZENARIS Launcher").length);
+  // The start report comes 4 s after the page starts, after the notice would have come (3.4 s).
+  await warten("Startbericht", async () => (await startberichte()).length > berichteVorher, 60000);
+  await schlafen(1000);
+  const spaeter = lesen(dritter.pid);
+  assert.ok(spaeter.some((e) => e.rolle === "push button" && e.sichtbar), "die Seite ist lesbar");
+  assert.equal(spaeter.find((e) => gross(e.name + " " + e.text).includes(gross("Aktualisiert auf"))), undefined, "kein zweiter Hinweis");
+  assert.equal(knopf(spaeter, "Jetzt aktualisieren"), undefined, "kein Angebot: die Version ist aktuell");
+});
