@@ -204,6 +204,18 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   // The gold "+" of the notice (beside its glyph) and its dark ground at the left edge.
   const mitteY = hinweis.y + hinweis.hoehe / 2;
   await bild(haupt2, "start-nach-update.png", [[hinweis.x + 12 + 6, mitteY, gold], [hinweis.x + 5, mitteY, dunkel]]);
+  // A click on the notice opens what is new.
+  spawnSync("xdotool", ["mousemove", ...mitte(hinweis), "click", "1"]);
+  const leser = await warten("Was ist neu", () => {
+    const b = lesen(zweiter).filter((e) => e.sichtbar);
+    return b.some((e) => gross(e.text) === gross("Was ist neu")) && b;
+  }, 30000);
+  const leserTexte = leser.map((e) => gross(e.text));
+  assert.ok(leser.some((e) => e.rolle === "dialog" && gross(e.name) === gross("Was ist neu")), "der Leser als Dialog");
+  for (const punkt of ["Schnellerer Start des Launchers", "Neue Kasse mit Treuebonus", "Hyperraumsprung ruhiger bei reduzierter Bewegung"]) {
+    assert.ok(leserTexte.some((t) => t.replace(/^\+\s*/, "") === gross(punkt)), "im Leser: " + punkt);
+  }
+  assert.equal(leser.find((e) => e.rolle === "push button" && gross(e.name).includes(gross("Aktualisiert auf"))), undefined, "der Hinweis ist fort");
   assert.deepEqual((await warten("Startbericht der neuen Version", async () => {
     const v = await startberichte();
     return v.includes(NEU) && v;
