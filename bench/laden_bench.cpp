@@ -212,12 +212,15 @@ void entpacken_vergleichen(bool behalten = false) {
     ruhig();
     auto start = Uhr::now();
     auto r = paket_entpacken(ziele, teil, d.blake3, d.groesse);
-    bester_eigen = std::min(bester_eigen, sekunden_seit(start));
+    const double eigen = sekunden_seit(start);
+    bester_eigen = std::min(bester_eigen, eigen);
     if (!r || *r != Entpackt::fertig) throw std::runtime_error("entpacken");
     ruhig();
     start = Uhr::now();
     const auto [rc, rss] = ausfuehren({"zstd", "-d", "-f", "-q", blob.string(), "-o", (wurzel / "zstd.bin").string()});
-    bester_zstd = std::min(bester_zstd, sekunden_seit(start));
+    const double zstd = sekunden_seit(start);
+    bester_zstd = std::min(bester_zstd, zstd);
+    std::printf("  round %d: paket_entpacken %.3f s, zstd -d %.3f s\n", runde + 1, eigen, zstd);
     if (rc != 0) throw std::runtime_error("zstd");
   }
   std::printf("unpack of one blob, %.0f MB -> %.0f MB (best of 3):\n", d.gepackt / 1e6, d.groesse / 1e6);
