@@ -2,7 +2,7 @@
 
 #include "bericht/log.hpp"
 #include "leistung/spiel_log.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "main/steam.hpp"
 
 namespace zn {

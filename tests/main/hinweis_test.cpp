@@ -1,6 +1,7 @@
 // hinweis_senden: cutting by code points, the attention request, the notice's failure.
 #include <gtest/gtest.h>
 
+#include "main/befehle.hpp"
 #include "main/kern_befehle.hpp"
 #include "plattform/fake.hpp"
 

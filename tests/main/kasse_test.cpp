@@ -6,7 +6,7 @@
 #include "bericht/log.hpp"
 #include "hilfe/hilfe.hpp"
 #include "huelle/gemeinsam/navigation.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "main/kasse.hpp"
 #include "plattform/fake.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
+#include "main/befehle.hpp"
 
 namespace zn {
 namespace {

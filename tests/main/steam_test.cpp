@@ -4,7 +4,7 @@
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "plattform/fake.hpp"
 
 namespace zn {
