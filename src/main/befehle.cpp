@@ -7,13 +7,13 @@
 #include "acp/proxy.hpp"
 #include "acp/token.hpp"
 #include "bericht/berichte.hpp"
+#include "kasse/kasse.hpp"
+#include "kern/kern_befehle.hpp"
 #include "leistung/grafik.hpp"
 #include "leistung/helfer.hpp"
 #include "leistung/spiel_log.hpp"
 #include "leistung/system_info.hpp"
-#include "main/kasse.hpp"
-#include "main/kern_befehle.hpp"
-#include "main/spiel_befehle.hpp"
+#include "spiel/spiel_befehle.hpp"
 #include "vorab/befehle.hpp"
 
 namespace zn {

@@ -27,8 +27,8 @@
 #include "huelle/gemeinsam/minisign.hpp"
 #include "huelle/gemeinsam/seitenschnittstelle.hpp"
 #include "laufzeit/assets.hpp"
-#include "main/befehle.hpp"
 #include "laufzeit/datenordner.hpp"
+#include "main/befehle.hpp"
 #include "main/start.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main/spiel_befehle.hpp"
+#include "spiel/spiel_befehle.hpp"
 
 #include <gtest/gtest.h>
 
