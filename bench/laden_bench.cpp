@@ -198,16 +198,29 @@ void entpacken_vergleichen(bool behalten = false) {
   const fs::path teil = wurzel / "gross.zst.part";
   const std::vector<LadeZiel> ziele{{"gross", "gross.bin", wurzel / "gross.bin"}};
   double bester_eigen = 1e9, bester_zstd = 1e9;
+  // Each side writes a new file into a settled page cache: the outputs of the round
+  // before are removed and every dirty page is written back first, so that neither
+  // side pays for the other's writeback.
+  const auto ruhig = [&] {
+    fs::remove(wurzel / "gross.bin");
+    fs::remove(wurzel / "zstd.bin");
+    ::sync();
+  };
   for (int runde = 0; runde < 3; ++runde) {
     fs::remove(teil);
     fs::create_hard_link(blob, teil);  // unpacking deletes the part, not the blob
+    ruhig();
     auto start = Uhr::now();
     auto r = paket_entpacken(ziele, teil, d.blake3, d.groesse);
-    bester_eigen = std::min(bester_eigen, sekunden_seit(start));
+    const double eigen = sekunden_seit(start);
+    bester_eigen = std::min(bester_eigen, eigen);
     if (!r || *r != Entpackt::fertig) throw std::runtime_error("entpacken");
+    ruhig();
     start = Uhr::now();
     const auto [rc, rss] = ausfuehren({"zstd", "-d", "-f", "-q", blob.string(), "-o", (wurzel / "zstd.bin").string()});
-    bester_zstd = std::min(bester_zstd, sekunden_seit(start));
+    const double zstd = sekunden_seit(start);
+    bester_zstd = std::min(bester_zstd, zstd);
+    std::printf("  round %d: paket_entpacken %.3f s, zstd -d %.3f s\n", runde + 1, eigen, zstd);
     if (rc != 0) throw std::runtime_error("zstd");
   }
   std::printf("unpack of one blob, %.0f MB -> %.0f MB (best of 3):\n", d.gepackt / 1e6, d.groesse / 1e6);

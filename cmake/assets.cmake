@@ -51,6 +51,6 @@ add_custom_command(
   DEPENDS zn-assets-packen ${ZN_UI_STEMPEL}
   COMMENT "Packing the page assets"
   VERBATIM)
-add_library(zn_assets STATIC ${ZN_ASSETS_CPP} src/main/assets.cpp)
+add_library(zn_assets STATIC ${ZN_ASSETS_CPP} src/laufzeit/assets.cpp)
 target_include_directories(zn_assets PUBLIC src)
 target_link_libraries(zn_assets PUBLIC PkgConfig::BROTLI)

@@ -47,5 +47,5 @@ if(ZN_KASSE_TESTZERTIFIKAT)
 endif()
 
 set(ZN_GENERIERT_DIR ${CMAKE_BINARY_DIR}/generiert)
-configure_file(${CMAKE_SOURCE_DIR}/src/main/konfiguration_erzeugt.hpp.in
+configure_file(${CMAKE_SOURCE_DIR}/src/laufzeit/konfiguration_erzeugt.hpp.in
   ${ZN_GENERIERT_DIR}/konfiguration_erzeugt.hpp @ONLY)

@@ -6,8 +6,8 @@
 
 #include "basis/ergebnis.hpp"
 #include "basis/json.hpp"
-#include "main/befehle.hpp"
-#include "main/umgebung.hpp"
+#include "laufzeit/befehle.hpp"
+#include "laufzeit/umgebung.hpp"
 
 namespace zn {
 

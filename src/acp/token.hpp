@@ -15,8 +15,8 @@
 #include <type_traits>
 
 #include "basis/ergebnis.hpp"
-#include "main/befehle.hpp"
-#include "main/umgebung.hpp"
+#include "laufzeit/befehle.hpp"
+#include "laufzeit/umgebung.hpp"
 #include "netz/http.hpp"
 
 namespace zn {

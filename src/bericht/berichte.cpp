@@ -10,7 +10,7 @@
 #include "basis/utf8.hpp"
 #include "basis/zahl.hpp"
 #include "bericht/log.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "netz/http.hpp"
 
 namespace zn {

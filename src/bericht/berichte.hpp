@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "basis/json.hpp"
-#include "main/befehle.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/befehle.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -7,7 +7,7 @@
 
 #include "basis/datei.hpp"
 #include "basis/utf8.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -1,9 +1,9 @@
 #include "leistung/grafik.hpp"
 
 #include "bericht/log.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "leistung/spiel_log.hpp"
-#include "main/datenordner.hpp"
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 
 namespace zn {
 

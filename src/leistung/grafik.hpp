@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

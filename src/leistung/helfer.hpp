@@ -9,7 +9,7 @@
 #include <string>
 
 #include "basis/json.hpp"
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

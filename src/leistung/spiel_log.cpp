@@ -13,7 +13,7 @@
 #include "basis/datei.hpp"
 #include "basis/utf8.hpp"
 #include "bericht/log.hpp"
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 
 namespace zn {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "basis/json.hpp"
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "basis/json.hpp"
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -1,20 +1,19 @@
 #include "main/befehle.hpp"
 
 #include <array>
-#include <limits>
 
 #include "acp/acp.hpp"
 #include "acp/anmeldung.hpp"
 #include "acp/proxy.hpp"
 #include "acp/token.hpp"
 #include "bericht/berichte.hpp"
+#include "kasse/kasse.hpp"
+#include "kern/kern_befehle.hpp"
 #include "leistung/grafik.hpp"
 #include "leistung/helfer.hpp"
 #include "leistung/spiel_log.hpp"
 #include "leistung/system_info.hpp"
-#include "main/kasse.hpp"
-#include "main/kern_befehle.hpp"
-#include "main/spiel_befehle.hpp"
+#include "spiel/spiel_befehle.hpp"
 #include "vorab/befehle.hpp"
 
 namespace zn {
@@ -103,55 +102,6 @@ const std::array<Befehl, 42> tabelle{{
     {"vorab_ort", Art::sync, p_ort_opt, befehl_vorab_ort},
 }};
 
-std::string falscher_typ(const json& wert, std::string_view erwartet) {
-  return "invalid type: " + json_art(wert) + ", expected " + std::string(erwartet);
-}
-
-// Converts one present, non-null value to its type; the error is the inner message.
-Ergebnis<json> umwandeln(const json& wert, Typ typ) {
-  switch (typ) {
-    case Typ::text:
-    case Typ::text_opt:
-      if (!wert.is_string()) return fehler(falscher_typ(wert, "a string"));
-      return wert;
-    case Typ::wahr:
-    case Typ::wahr_opt:
-      if (!wert.is_boolean()) return fehler(falscher_typ(wert, "a boolean"));
-      return wert;
-    case Typ::u32:
-    case Typ::u64_opt: {
-      const std::string_view name = typ == Typ::u32 ? "u32" : "u64";
-      const std::uint64_t grenze = typ == Typ::u32 ? std::numeric_limits<std::uint32_t>::max()
-                                                   : std::numeric_limits<std::uint64_t>::max();
-      if (wert.is_number_unsigned()) {
-        if (wert.get<std::uint64_t>() > grenze) {
-          return fehler("invalid value: integer `" + wert.dump() + "`, expected " + std::string(name));
-        }
-        return json(wert.get<std::uint64_t>());
-      }
-      if (wert.is_number_integer()) {
-        const auto n = wert.get<std::int64_t>();
-        if (n < 0) return fehler("invalid value: integer `" + wert.dump() + "`, expected " + std::string(name));
-        return json(static_cast<std::uint64_t>(n));
-      }
-      return fehler(falscher_typ(wert, name));
-    }
-    case Typ::json_opt:
-      return wert;
-  }
-  return fehler("unbekannter Typ");
-}
-
-bool optional_typ(Typ typ) {
-  return typ == Typ::text_opt || typ == Typ::wahr_opt || typ == Typ::u64_opt || typ == Typ::json_opt;
-}
-
-std::string argumentfehler(std::string_view schluessel, std::string_view befehl,
-                           std::string_view innen) {
-  return "invalid args `" + std::string(schluessel) + "` for command `" + std::string(befehl) +
-         "`: " + std::string(innen);
-}
-
 // Writes the answer as JSON text; a value that cannot be written fails with the
 // writer's description.
 Ergebnis<std::string> schreiben(const Ergebnis<Wert>& ergebnis) {
@@ -175,50 +125,6 @@ void ausfuehren(const Befehl& befehl, const Argumentwert& argumente, const Antwo
 
 }  // namespace
 
-const json* Argumente::finden(std::string_view schluessel) const {
-  for (const auto& [k, w] : werte_) {
-    if (k == schluessel) return &w;
-  }
-  return nullptr;
-}
-
-void Argumente::setzen(std::string_view schluessel, json wert) {
-  werte_.emplace_back(schluessel, std::move(wert));
-}
-
-std::string Argumente::text(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  return w ? w->get<std::string>() : std::string();
-}
-std::optional<std::string> Argumente::text_opt(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  if (!w) return std::nullopt;
-  return w->get<std::string>();
-}
-bool Argumente::wahr(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  return w && w->get<bool>();
-}
-std::optional<bool> Argumente::wahr_opt(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  if (!w) return std::nullopt;
-  return w->get<bool>();
-}
-std::uint32_t Argumente::u32(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  return w ? static_cast<std::uint32_t>(w->get<std::uint64_t>()) : 0;
-}
-std::optional<std::uint64_t> Argumente::u64_opt(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  if (!w) return std::nullopt;
-  return w->get<std::uint64_t>();
-}
-std::optional<json> Argumente::json_opt(std::string_view schluessel) const {
-  const json* w = finden(schluessel);
-  if (!w) return std::nullopt;
-  return *w;
-}
-
 std::span<const Befehl> befehlstabelle() { return tabelle; }
 
 const Befehl* befehl_finden(std::string_view name) {
@@ -226,37 +132,6 @@ const Befehl* befehl_finden(std::string_view name) {
     if (b.name == name) return &b;
   }
   return nullptr;
-}
-
-Ergebnis<Argumente> argumente_lesen(const Befehl& befehl, const Argumentwert& argumente) {
-  Argumente aus;
-  for (const Param& p : befehl.params) {
-    if (std::holds_alternative<Rohdaten>(argumente)) {
-      return fehler(argumentfehler(
-          p.schluessel, befehl.name,
-          "command " + std::string(befehl.name) + " expected a value for key " +
-              std::string(p.schluessel) + " but the IPC call used a bytes payload"));
-    }
-    const json& objekt = std::get<json>(argumente);
-    const json* wert = nullptr;
-    if (objekt.is_object()) {
-      if (auto it = objekt.find(p.schluessel); it != objekt.end()) wert = &*it;
-    }
-    if (!wert || (wert->is_null() && optional_typ(p.typ))) {
-      if (optional_typ(p.typ)) continue;
-      return fehler(argumentfehler(p.schluessel, befehl.name,
-                                   "command " + std::string(befehl.name) + " missing required key " +
-                                       std::string(p.schluessel)));
-    }
-    auto umgewandelt = umwandeln(*wert, p.typ);
-    if (!umgewandelt) return fehler(argumentfehler(p.schluessel, befehl.name, umgewandelt.error()));
-    aus.setzen(p.schluessel, std::move(*umgewandelt));
-  }
-  return aus;
-}
-
-std::string nicht_gefunden(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
 }
 
 bool befehl_verteilen(Aufruf aufruf, Umgebung& umgebung) {

@@ -6,7 +6,7 @@
 
 #include "basis/absturz.hpp"
 #include "bericht/absturz_haken.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 
 namespace zn {
 

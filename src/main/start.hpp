@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "basis/ergebnis.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 #include "vorab/formate.hpp"
 #include "vorab/meldung.hpp"
 

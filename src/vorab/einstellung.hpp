@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "basis/ergebnis.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 #include "vorab/formate.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "basis/ergebnis.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

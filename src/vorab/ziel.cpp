@@ -3,7 +3,7 @@
 
 #include "basis/datei.hpp"
 #include "basis/utf8.hpp"
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 #include "vorab/einstellung.hpp"
 #include "vorab/ordner.hpp"
 

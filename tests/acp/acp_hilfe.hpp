@@ -12,7 +12,7 @@
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
 #include "huelle/huelle.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 
 namespace zn::test {
 

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "basis/pool.hpp"
-#include "main/umgebung.hpp"
+#include "laufzeit/umgebung.hpp"
 
 namespace zn {
 namespace {

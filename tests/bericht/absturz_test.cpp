@@ -6,7 +6,7 @@
 #include "basis/absturz.hpp"
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "main/start.hpp"
 
 namespace zn {

@@ -6,7 +6,7 @@
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 
 namespace zn {
 namespace {

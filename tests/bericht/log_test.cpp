@@ -10,7 +10,7 @@
 #include "basis/utf8.hpp"
 #include "bericht/log.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 
 namespace zn {
 namespace {

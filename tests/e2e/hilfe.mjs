@@ -4,9 +4,9 @@
 import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 
-import { schlafen, warten } from "../ui/hilfe.mjs";
+import { kindMerken, schlafen, warten } from "../ui/hilfe.mjs";
 
-export { schlafen, warten };
+export { kindMerken, schlafen, warten };
 
 // Standard output of a program.
 export const aus = (befehl, args) => spawnSync(befehl, args, { encoding: "utf8" }).stdout;
@@ -32,7 +32,7 @@ export async function standinStarten(build, hoechstens = 90000) {
     "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")];
   const ende = Date.now() + hoechstens;
   for (;;) {
-    const kind = spawn(join(build, "zenaris-standin"), argumente, { stdio: ["ignore", "pipe", "pipe"] });
+    const kind = kindMerken(spawn(join(build, "zenaris-standin"), argumente, { stdio: ["ignore", "pipe", "pipe"] }));
     let fehler = "";
     kind.stderr.on("data", (d) => (fehler += d));
     const bereit = await new Promise((r) => {

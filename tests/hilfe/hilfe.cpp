@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "basis/datei.hpp"
-#include "main/datenordner.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/datenordner.hpp"
+#include "laufzeit/konfiguration.hpp"
 
 namespace zn::test {
 

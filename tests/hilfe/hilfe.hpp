@@ -12,7 +12,7 @@
 
 #include "basis/json.hpp"
 #include "huelle/huelle.hpp"
-#include "main/umgebung.hpp"
+#include "laufzeit/umgebung.hpp"
 #include "netz/http.hpp"
 #include "plattform/fake.hpp"
 

@@ -15,13 +15,26 @@ export const BAU = path.resolve(WURZEL, process.env.ZN_BUILD || "build/standard"
 export const UI_ORDNER = path.join(BAU, "ui");
 export const ARTEFAKTE = path.join(WURZEL, "test-artefakte");
 
+// Every child process still running when a test file's process ends is ended with it,
+// also after a test that failed before its cleanup: a left-over child would hold its
+// port and its folders.
+const kinder = new Set();
+export function kindMerken(p) {
+  kinder.add(p);
+  p.once("exit", () => kinder.delete(p));
+  return p;
+}
+process.once("exit", () => {
+  for (const p of kinder) p.kill("SIGKILL");
+});
+
 // A program that prints "bereit <port>" once it listens.
 function dienstStarten(programm, argumente, umgebung = {}) {
   return new Promise((fertig, fehler) => {
     // A variable given as null is removed from the program's environment.
     const env = { ...process.env, ...umgebung };
     for (const [k, w] of Object.entries(env)) if (w === null) delete env[k];
-    const p = spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env });
+    const p = kindMerken(spawn(programm, argumente, { stdio: ["ignore", "pipe", "inherit"], env }));
     let puffer = "";
     const ab = setTimeout(() => fehler(new Error(programm + " meldet sich nicht")), 20000);
     p.on("error", (e) => { clearTimeout(ab); fehler(e); });

@@ -93,11 +93,12 @@ test("Spielsitzungen jeder Art: Farbe, Titel, Zeit, Tipp und Knöpfe; der Dialog
   spielLog(lad, "nanos-laeuft.log", FUELLE(5, "Jetzt"), alter.laeuft);
   const gpuEnde = spielLog(lad, "nanos-gpu.log", LOGS.gpu, alter.gpu);
   for (const k of ["speicher", "programm", "unsauber", "sauber"]) spielLog(lad, "nanos-" + k + ".log", LOGS[k], alter[k]);
+  const geschrieben = Date.now();
   const s = await leistungOeffnen(d);
   const { seite } = s;
   try {
     await seite.waitForSelector(".ls-lauf");
-    const laeufe = await seite.$$eval(".ls-lauf", (l) =>
+    const gelesen = await seite.$$eval(".ls-lauf", (l) =>
       l.map((e) => ({
         klasse: [...e.classList].find((k) => k !== "ls-lauf"),
         titel: e.querySelector(".ls-lauf-titel").textContent,
@@ -107,6 +108,12 @@ test("Spielsitzungen jeder Art: Farbe, Titel, Zeit, Tipp und Knöpfe; der Dialog
         knoepfe: [...e.querySelectorAll(".ls-lauf-knoepfe > *")].map((k) => k.textContent),
       })),
     );
+    // The list was drawn between the writing of the logs and now: on a slow machine a
+    // minute may have turned over in between, and the later reading counts as well.
+    const vergangen = Math.ceil((Date.now() - geschrieben) / 1000);
+    const reihe = ["laeuft", "gpu", "speicher", "programm", "unsauber", "sauber"];
+    const laeufe = gelesen.map((l, i) =>
+      i < reihe.length && l.zeit === relativErwartet(alter[reihe[i]] + vergangen) ? { ...l, zeit: relativErwartet(alter[reihe[i]]) } : l);
     const unsauberText = "Ohne Abschluss beendet (eingefroren, Task-Manager oder Absturz ohne Meldung)";
     assert.deepEqual(laeufe, [
       { klasse: "ls-blau", titel: "Läuft gerade", zeit: relativErwartet(alter.laeuft), text: "", tipp: "", knoepfe: [] },
@@ -469,6 +476,45 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
     await seite.check('[data-einstellung="sprache"]');
     await warten("Fehlersatz", async () => (await seite.textContent(".ls-meldung")).startsWith("Einstellung nicht gespeichert: "));
     assert.ok((await seite.textContent(".ls-meldung")).length > "Einstellung nicht gespeichert: ".length);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Ein Status, der während einer Änderung gelesen wurde, nimmt sie nicht zurück", async () => {
+  const { d, lad } = await mitLokal();
+  helferInstallieren(lad);
+  const s = await leistungOeffnen(d);
+  const { seite } = s;
+  try {
+    await pilleAbwarten(seite, "Aus");
+    // The next status is read from the helper now, before the change, and handed to the
+    // page only after the change is written; the reads after it wait until the end, so
+    // that no fresh status mends what the old one did.
+    const gehalten = [];
+    const spaeter = [];
+    let phase = "alt";
+    await seite.route("**/invoke", async (route) => {
+      let k = {};
+      try { k = route.request().postDataJSON() || {}; } catch { k = {}; }
+      if (phase === "frei" || k.name !== "helfer_status") return route.continue();
+      if (phase === "spaeter") return spaeter.push(route);
+      const antwort = await route.fetch();
+      gehalten.push(() => route.fulfill({ response: antwort }));
+    });
+    await warten("ein gehaltener Status", () => gehalten.length > 0, 15000);
+    await seite.check('[data-einstellung="boost"]');
+    await einstellungenWarten(lad, "Boost", (e) => e.boost === true);
+    phase = "spaeter";
+    for (const antworten of gehalten.splice(0)) await antworten();
+    // The page has taken the old status when it asks for the next one.
+    await warten("der nächste Status", () => spaeter.length > 0, 15000);
+    assert.equal(await seite.isChecked('[data-einstellung="boost"]'), true);
+    await seite.uncheck('[data-einstellung="mitspiel"]');
+    await einstellungenWarten(lad, "Mit Spiel", (e) => e.mitspiel === false);
+    phase = "frei";
+    for (const route of spaeter.splice(0)) await route.continue();
+    assert.equal(einstellungenLesen(lad).boost, true);
   } finally {
     await s.schliessen();
   }

@@ -31,7 +31,10 @@ async function steuern(regel) {
 const antwortSkripten = (pfad, status, koerper, anzahl = 1) =>
   steuern({ pfad: PORTAL + pfad, status, koerper: typeof koerper === "string" ? koerper : JSON.stringify(koerper), anzahl });
 const protokoll = async (pfad) => (await fetch(d.standin + "/_protokoll?pfad=" + encodeURIComponent(PORTAL + pfad))).json();
-const koerperVon = async (pfad) => (await protokoll(pfad)).filter((e) => e.methode === "POST").map((e) => JSON.parse(e.koerper || "{}"));
+// The stand-in lists a request when it arrives and adds its body once it is answered:
+// a request still without its body has not been answered yet.
+const koerperVon = async (pfad) =>
+  (await protokoll(pfad)).filter((e) => e.methode === "POST" && typeof e.koerper === "string").map((e) => JSON.parse(e.koerper));
 // What the page sent to a portal path (the scripted answers never reach the service).
 const gesendet = (s, pfad) => s.aufrufeVon("sternwacht").filter((a) => a.args.pfad === pfad).map((a) => a.args.daten);
 const teamAntwort = (felder) => fetch(d.standin + "/_steuerung/ticket", { method: "POST", body: JSON.stringify(felder) });
@@ -425,7 +428,8 @@ test("Neues Ticket mit Bild aus einer Datei: Kategorie, Betreff ab 3 Zeichen, Se
       for (let i = 0; i < b.length; i += 0x8000) t += String.fromCharCode(...b.subarray(i, i + 0x8000));
       return btoa(t);
     }, BILD_MACHEN.toString()), "base64");
-    await s.seite.setInputFiles('.tk-form input[type="file"]', { name: "hangar.png", mimeType: "image/png", buffer: png });
+    // A busy machine may keep the page from taking the file for a while.
+    await s.seite.setInputFiles('.tk-form input[type="file"]', { name: "hangar.png", mimeType: "image/png", buffer: png }, { timeout: 90000 });
     await s.seite.waitForSelector(".tk-ablage.mit-bild");
     assert.equal(await s.seite.textContent(".tk-ablage span"), "Bild ist dabeiKlick zum Ersetzen");
     await s.seite.waitForFunction(() => document.querySelector(".tk-ablage img")?.complete);

@@ -71,11 +71,14 @@ const schrittleiste = (s) =>
   s.seite.$$eval(".tor-schritt", (l) => l.map((e) => [e.querySelector("i").textContent, e.querySelector("span").textContent, e.classList[1]]));
 
 // Pastes a text into a code box as the clipboard would.
+// Pastes into box `nr`; gives what the boxes hold right after the paste (the page may
+// have sent the code and moved on by the time a later read comes).
 const einfuegen = (s, nr, text) =>
   aktuell(s).locator(".tor-code input").nth(nr).evaluate((el, t) => {
     const dt = new DataTransfer();
     dt.setData("text", t);
     el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }));
+    return [...el.closest(".tor-code").querySelectorAll("input")].map((i) => i.value).join("");
   }, text);
 const kaestenWerte = (s) => aktuell(s).locator(".tor-code input").evaluateAll((l) => l.map((i) => i.value).join(""));
 
@@ -239,8 +242,7 @@ test("Zwei-Faktor: Einfügen füllt sechs Kästen und sendet einmal mit Passwort
     await zweiFaktorVerlangt(s);
     assert.equal(await aktuell(s).locator(".tor-unter").textContent(), "Gib den 6-stelligen Code aus deiner Authenticator-App ein.");
     const vorher = (await protokoll(KONTO + "/anmelden")).length;
-    await einfuegen(s, 2, " 1 2-3 4\t5 6 ");
-    assert.equal(await kaestenWerte(s), "123456");
+    assert.equal(await einfuegen(s, 2, " 1 2-3 4\t5 6 "), "123456");
     await aufSeite(s, "fertig");
     const neu = (await koerperVon(KONTO + "/anmelden")).slice(vorher);
     assert.equal(neu.length, 1);

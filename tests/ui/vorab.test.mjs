@@ -30,6 +30,8 @@ const PLAN = {
 let d;
 before(async () => {
   d = await dienste({ angemeldet: true });
+  // An unlocked player with Steam: nothing but the content stands between them and the game.
+  await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify({ zustand: "frei", steam: { name: "nova_rp" } }) });
 });
 after(async () => {
   await browserBeenden();

@@ -2,7 +2,7 @@
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/fake.hpp"
 #include "vorab/einstellung.hpp"
 #include "vorab/ordner.hpp"

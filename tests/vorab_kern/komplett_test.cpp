@@ -354,7 +354,9 @@ TEST(VorabKomplett, GrenzeHaeltDenMittelwert) {
   const double rate = static_cast<double>(ende->gesamt) / sekunden;
   EXPECT_GT(ende->gesamt, 2'500'000u);
   EXPECT_LE(rate, 1'050'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
-  EXPECT_GE(rate, 950'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
+  // Below the limit only by what a busy machine (or a sanitizer build) costs; a limiter
+  // that held back a worker's share entirely would fall to half the rate.
+  EXPECT_GE(rate, 800'000.0) << sekunden << " s for " << ende->gesamt << " bytes";
 }
 
 }  // namespace

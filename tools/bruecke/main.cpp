@@ -26,9 +26,9 @@
 #include "huelle/gemeinsam/benachrichtigung.hpp"
 #include "huelle/gemeinsam/minisign.hpp"
 #include "huelle/gemeinsam/seitenschnittstelle.hpp"
-#include "main/assets.hpp"
+#include "laufzeit/assets.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "main/befehle.hpp"
-#include "main/datenordner.hpp"
 #include "main/start.hpp"
 
 namespace {

@@ -122,18 +122,33 @@ function gespeicherteEinstellungen() {
   return basis;
 }
 
+// Counts the writes of the settings, at their start and at their end: a status read
+// that overlapped a write may carry the settings from before it, and must not put them
+// back (the next change would then send them, and the player's change would be lost).
+let einstellNr = 0;
+
+// A status answer, taken over with the settings the page knows when a write happened
+// while it was read (`nr`: einstellNr when the read began).
+function statusMitEinstellungen(neu, nr) {
+  if (nr === einstellNr || !L.hf || !istObjekt(L.hf.einstellungen)) return neu;
+  return { ...neu, einstellungen: L.hf.einstellungen };
+}
+
 async function einstellen(aenderung) {
   const neu = { ...gespeicherteEinstellungen(), ...aenderung };
   neu.gewaehlt = typeof aenderung.gewaehlt === "boolean" ? aenderung.gewaehlt : neu.taste_gewaehlt;
   neu.taste_gewaehlt = neu.gewaehlt;
+  einstellNr += 1;
   try {
     await aufruf("helfer_einstellen", neu);
+    einstellNr += 1;
     // Taken over at once, so that a second change before the next status keeps this one.
     if (L.hf && istObjekt(L.hf)) {
       const { gewaehlt, ...gespeichert } = neu;
       L.hf = { ...L.hf, einstellungen: gespeichert };
     }
   } catch (err) {
+    einstellNr += 1;
     L.meldung = "Einstellung nicht gespeichert: " + fehlerText(err);
     zeichnen();
   }
@@ -441,6 +456,7 @@ const hfWechsel = (alt, neu) => {
 
 async function pegelTakt(nr) {
   let neu = null;
+  const schreibNr = einstellNr;
   try {
     neu = await aufruf("helfer_status");
   } catch {
@@ -448,6 +464,7 @@ async function pegelTakt(nr) {
   }
   if (nr !== uhrNr || !offen()) return;
   if (istObjekt(neu)) {
+    neu = statusMitEinstellungen(neu, schreibNr);
     const alt = L.hf;
     L.hf = neu;
     if (hfWechsel(alt, neu)) {
@@ -464,11 +481,12 @@ async function lsLaden() {
     zeichnen();
     return;
   }
+  const schreibNr = einstellNr;
   const [sys, ab, hf, gr] = await Promise.all(
     ["system_info", "abstuerze", "helfer_status", "grafik_status"].map((n) => aufruf(n).then((w) => (istObjekt(w) ? w : null), () => null)),
   );
   if (nr !== ladeNr) return;
-  Object.assign(L, { sys, ab, hf, gr, geladen: true });
+  Object.assign(L, { sys, ab, hf: hf && statusMitEinstellungen(hf, schreibNr), gr, geladen: true });
   const neuester = laeufe()[0];
   if (neuester) lsSchreiben("zenaris-abs-gesehen", laufSchluessel(neuester));
   zeichnen();
@@ -690,6 +708,7 @@ function einrichten() {
   addEventListener("focus", async () => {
     if (!imLauncher() || !offen() || !L.geladen) return;
     let neu = null;
+    const schreibNr = einstellNr;
     try {
       neu = await aufruf("helfer_status");
     } catch {
@@ -697,7 +716,7 @@ function einrichten() {
     }
     if (!istObjekt(neu) || !offen()) return;
     if (!L.hf || L.hf.installiert !== neu.installiert) {
-      L.hf = neu;
+      L.hf = statusMitEinstellungen(neu, schreibNr);
       if (!L.fangen) zeichnen();
     }
   });

@@ -12,7 +12,7 @@
 
 #include "basis/json.hpp"
 #include "huelle/gemeinsam/update.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 
 namespace zn {
 

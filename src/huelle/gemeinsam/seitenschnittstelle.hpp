@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 
 namespace zn {
 

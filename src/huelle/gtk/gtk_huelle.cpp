@@ -16,7 +16,7 @@
 #include "huelle/gemeinsam/navigation.hpp"
 #include "huelle/gemeinsam/seitenschnittstelle.hpp"
 #include "huelle/gtk/icon.hpp"
-#include "main/assets.hpp"
+#include "laufzeit/assets.hpp"
 
 namespace zn {
 

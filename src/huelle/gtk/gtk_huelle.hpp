@@ -9,8 +9,8 @@
 
 #include "huelle/gemeinsam/einzelinstanz.hpp"
 #include "huelle/huelle.hpp"
-#include "main/befehle.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/befehle.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

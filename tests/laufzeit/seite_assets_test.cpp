@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "main/assets.hpp"
+#include "laufzeit/assets.hpp"
 
 namespace zn {
 namespace {

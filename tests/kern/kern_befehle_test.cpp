@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "hilfe/hilfe.hpp"
-#include "main/kern_befehle.hpp"
+#include "kern/kern_befehle.hpp"
 
 namespace zn {
 namespace {

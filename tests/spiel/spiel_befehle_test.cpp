@@ -1,9 +1,10 @@
-#include "main/spiel_befehle.hpp"
+#include "spiel/spiel_befehle.hpp"
 
 #include <gtest/gtest.h>
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
+#include "main/befehle.hpp"
 
 namespace zn {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 
 #include <algorithm>
 

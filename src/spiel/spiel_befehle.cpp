@@ -1,10 +1,10 @@
-#include "main/spiel_befehle.hpp"
+#include "spiel/spiel_befehle.hpp"
 
 #include "basis/datei.hpp"
 #include "basis/zahl.hpp"
 #include "bericht/log.hpp"
 #include "leistung/helfer.hpp"
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 
 namespace zn {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 
 namespace zn {
 

@@ -1,6 +1,6 @@
-#include "main/assets.hpp"
+#include "laufzeit/assets.hpp"
 
-#include "main/assets_hash.hpp"
+#include "laufzeit/assets_hash.hpp"
 
 #include <brotli/decode.h>
 

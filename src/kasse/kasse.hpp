@@ -2,7 +2,7 @@
 // launcher, owned by `main`, allowed to go only to https, about and blob addresses.
 #pragma once
 
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 
 namespace zn {
 

@@ -4,7 +4,7 @@
 
 #include "basis/pool.hpp"
 #include "huelle/huelle.hpp"
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 #include "plattform/plattform.hpp"
 
 namespace zn {

@@ -1,4 +1,4 @@
-#include "main/konfiguration.hpp"
+#include "laufzeit/konfiguration.hpp"
 
 #include "konfiguration_erzeugt.hpp"
 

@@ -6,8 +6,8 @@
 #include "bericht/log.hpp"
 #include "hilfe/hilfe.hpp"
 #include "huelle/gemeinsam/navigation.hpp"
-#include "main/datenordner.hpp"
-#include "main/kasse.hpp"
+#include "kasse/kasse.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "plattform/fake.hpp"
 
 namespace zn {

@@ -1,7 +1,8 @@
 // hinweis_senden: cutting by code points, the attention request, the notice's failure.
 #include <gtest/gtest.h>
 
-#include "main/kern_befehle.hpp"
+#include "kern/kern_befehle.hpp"
+#include "main/befehle.hpp"
 #include "plattform/fake.hpp"
 
 namespace zn {

@@ -1,4 +1,4 @@
-#include "main/kasse.hpp"
+#include "kasse/kasse.hpp"
 
 #include "bericht/log.hpp"
 #include "huelle/gemeinsam/navigation.hpp"

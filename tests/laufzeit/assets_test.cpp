@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hilfe/hilfe.hpp"
-#include "main/assets.hpp"
+#include "laufzeit/assets.hpp"
 
 namespace zn {
 namespace {

@@ -1,10 +1,10 @@
-#include "main/steam.hpp"
+#include "spiel/steam.hpp"
 
 #include <gtest/gtest.h>
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 #include "plattform/fake.hpp"
 
 namespace zn {

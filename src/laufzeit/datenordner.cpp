@@ -1,4 +1,4 @@
-#include "main/datenordner.hpp"
+#include "laufzeit/datenordner.hpp"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "main/befehle.hpp"
+#include "laufzeit/befehle.hpp"
 
 namespace zn {
 

@@ -1,4 +1,4 @@
-#include "main/kern_befehle.hpp"
+#include "kern/kern_befehle.hpp"
 
 #include "basis/utf8.hpp"
 #include "netz/http.hpp"
