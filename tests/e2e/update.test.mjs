@@ -14,7 +14,7 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, readlinkSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { kindMerken, schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const neuBuild = resolve(process.env.ZN_DEMO_NEU_BUILD || "build/demo-neu");
@@ -141,7 +141,7 @@ async function bild(id, name, punkte) {
   await warten("Bild " + name, gemalt, 60000);
 }
 function starten() {
-  const kind = spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
+  const kind = kindMerken(spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
   kinder.push(kind);
   return kind;
 }
@@ -157,7 +157,7 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   assert.notEqual(vorher.alt, vorher.neu);
 
   // The test's own session bus, for the accessibility interface.
-  const busDienst = spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"], { env: umgebung, stdio: ["ignore", "pipe", "inherit"] });
+  const busDienst = kindMerken(spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"], { env: umgebung, stdio: ["ignore", "pipe", "inherit"] }));
   kinder.push(busDienst);
   await new Promise((r, f) => {
     busDienst.stdout.once("data", r);
