@@ -14,6 +14,15 @@ const spielOrdner = fs.mkdtempSync(path.join(os.tmpdir(), "zn-vorab-spiel-"));
 process.env.LOCALAPPDATA = spielOrdner;
 const spielLog = path.join(spielOrdner, "NanosWorld", "Saved", "Logs", "NanosWorld.log");
 
+// The bridge's home: Steam with the nanos world Playtest, so that a click that passes the
+// download card reaches the launch sequence (with no install known, the start view starts
+// the game without it). Its app manifest names no install folder: Steam gives the
+// pre-download no target, the player names one.
+const heim = path.join(spielOrdner, "heim");
+const steamApps = path.join(heim, "xdg", "Steam", "steamapps");
+fs.mkdirSync(steamApps, { recursive: true });
+fs.writeFileSync(path.join(steamApps, "appmanifest_2189700.acf"), '"AppState"\n{\n\t"appid"\t\t"2189700"\n\t"name"\t\t"nanos world Playtest"\n}\n');
+
 const SATZ_MANIFEST = "Die Dateiliste passte nicht zum Paket. Versuch es in ein paar Minuten noch einmal.";
 const SATZ_NANOS = "nanos world läuft noch. Bitte schließe das Spiel, dann prüft und ersetzt der Launcher die Spielinhalte.";
 const SATZ_ORT = "Diesen Ordner gibt es nicht. Wähle den Ordner „Server\\Assets“ von nanos world.";
@@ -28,10 +37,15 @@ const PLAN = {
 };
 
 let d;
+// An unlocked player with Steam: nothing but the content stands between them and the game
+// (the stand-in's own player has no Steam, also after a reset).
+const spielerFrei = async () => {
+  const a = await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify({ zustand: "frei", steam: { name: "nova_rp" } }) });
+  assert.ok(a.ok, "/_profil " + a.status);
+};
 before(async () => {
-  d = await dienste({ angemeldet: true });
-  // An unlocked player with Steam: nothing but the content stands between them and the game.
-  await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify({ zustand: "frei", steam: { name: "nova_rp" } }) });
+  d = await dienste({ angemeldet: true, umgebung: { HOME: heim, XDG_DATA_HOME: path.join(heim, "xdg") } });
+  await spielerFrei();
 });
 after(async () => {
   await browserBeenden();
@@ -96,7 +110,7 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, vorher: (p) => p.clock.install() });
   const { seite } = s;
   try {
-    // Without a target folder (no Steam here) the pre-download is off: normal play.
+    // Without a target folder (Steam names none here) the pre-download is off: normal play.
     await aufrufAbwarten(s.aufrufe, "vorab_stand", 1, 30000);
     let b = await bild(seite);
     assert.deepEqual(b.dl_global, { aktiv: false, wartet: false, fertig: false, hinweis: "" });
@@ -192,7 +206,11 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
 });
 
 test("Fehler eines Laufs und abgelehnter Start: Satz, Erneut versuchen; Whitelist schaltet ab", async () => {
+  // Packs of their own: no earlier run installed them, so their content is missing and not
+  // an update (which would start loading by itself, before the click this test makes).
   const falsch = structuredClone(PLAN);
+  falsch.packs[0].name = "zenaris-werft";
+  falsch.packs[1].name = "zenaris-hangar";
   falsch.packs[1].manifest_pack = "zenaris-anderes";
   await steuern("/_steuerung/vorab", { plan: falsch });
   const ziel = zielOrdner();
@@ -235,6 +253,8 @@ test("Fehler eines Laufs und abgelehnter Start: Satz, Erneut versuchen; Whitelis
   } finally {
     await s.schliessen();
     await fetch(d.standin + "/_steuerung/zuruecksetzen", { method: "POST" });
+    // The reset brings back the stand-in's own player.
+    await spielerFrei();
   }
 });
 
@@ -313,8 +333,9 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
   const index = await (await steuern("/_steuerung/vorab", { plan })).json();
   const manifest = await (await fetch(index.basis + "/manifeste/zenaris-stadt.json.zst")).arrayBuffer();
   const [datei] = JSON.parse(spawnSync("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
-  // The blob sends half of itself, then nothing for 4 s, then the connection drops.
-  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 4000 });
+  // The blob sends half of itself, then nothing for 12 s, then the connection drops: time
+  // enough, also on a busy machine, to see the stall and restart before the drop.
+  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 12000 });
   const ziel = zielOrdner();
   assert.equal((await aufrufen("vorab_ort", { ort: ziel })).ok, true);
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: (p) => p.clock.install() });
@@ -322,7 +343,11 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
   try {
     await warten("fehlt", async () => ["fehlt", "pause"].includes((await bild(seite)).dl), 30000);
     await seite.click("#spielen");
-    await warten("Laden", async () => (await bild(seite)).dl === "laeuft", 30000);
+    // Loading until the half that the blob sends has arrived; from there nothing moves.
+    await warten("Hälfte", async () => {
+      const x = await bild(seite);
+      return x.dl === "laeuft" && x.knopf === "Lädt 50 %";
+    }, 30000);
     // No visible progress for more than 15 s: the stall mark and its button.
     await seite.clock.fastForward(16_000);
     const stockt = await warten("stockt", async () => {
