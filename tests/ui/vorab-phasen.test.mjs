@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten, ARTEFAKTE } from "./hilfe.mjs";
 
 const SATZ = {
   voll: "Das Laufwerk ist voll. Mach Platz frei oder wähle einen anderen Speicherort.",
@@ -145,6 +145,9 @@ test("Die Karte durch jede Phase eines Laufs: Bestand, Liste, Prüfung, Laden, P
         ["Prüfe · Datei 311 von 1.250", "104/s", "zenaris-karte › Velkor_Terrain.umap"], ["Pausieren"]],
       ["Prüfung fertig", PRUEF_2, "Prüft 99 %", "99 %", "Datei 1.250 von 1.250 · zenaris-karte › Velkor_Terrain.umap",
         ["Prüfe · Datei 1.250 von 1.250", "zenaris-karte › Velkor_Terrain.umap"], ["Pausieren"]],
+      // Paused during the check: no download total yet.
+      ["Pause in der Prüfung", { ...PRUEF_2, phase: "pause" }, "Weiter · 0 %", "0 %", "0,0 von 0,0 GB",
+        ["Pausiert · Prüfung geht beim Fortsetzen dort weiter", /^\d[\d.]*,\d GB frei$/], ["Fortsetzen", "Speicherort"]],
       ["Laden ohne Tempo", LADEN_0, "Lädt 0 %", "0 %", "0,0 von 4,8 GB · 0,0 MB/s",
         ["0,0 MB/s", "noch …", "0,0 von 4,8 GB"], ["Pausieren"]],
       ["Laden", LADEN_1, "Lädt 25 %", "25 %", "1,2 von 4,8 GB · 0,9 MB/s · " + KURZ,
@@ -152,12 +155,17 @@ test("Die Karte durch jede Phase eines Laufs: Bestand, Liste, Prüfung, Laden, P
     ];
     for (const [was, nutzlast, knopf, prozent, kzeile, teile, knoepfe] of faelle) {
       const b = await zeigen(seite, nutzlast, knopf, (x) => x.karte?.zeile === kzeile && x.karte?.prozent === prozent);
-      const titel = nutzlast.phase === "laden" ? "Download läuft" : "Dateien prüfen";
+      const titel = { laden: "Download läuft", pause: "Download pausiert" }[nutzlast.phase] || "Dateien prüfen";
       assert.deepEqual(b.karte, { titel, prozent, zeile: kzeile }, was);
       passt(b.teile, teile, was);
       assert.deepEqual(b.knoepfe, knoepfe, was);
-      assert.deepEqual(b.dl, { aktiv: true, wartet: false, fertig: false }, was);
+      assert.deepEqual(b.dl, { aktiv: true, wartet: nutzlast.phase === "pause", fertig: false }, was);
       assert.equal(b.stockt, false, was);
+      // The short phases as the player sees them.
+      if (was === "Bestand 3" || was === "Prüfung") {
+        fs.mkdirSync(ARTEFAKTE, { recursive: true });
+        await seite.screenshot({ path: path.join(ARTEFAKTE, was === "Prüfung" ? "vorab-pruefung.png" : "vorab-bestand.png") });
+      }
     }
 
     // "Pausieren" asks the native side to pause; its pause record stops the card.
