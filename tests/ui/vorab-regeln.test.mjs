@@ -19,6 +19,7 @@ test("Sätze für jede Zeile der Meldungstabelle, von oben nach unten", () => {
   const faelle = [
     ["voll", "voll: Nur noch 2,1 GB frei – Download angehalten.  ", "Nur noch 2,1 GB frei – Download angehalten."],
     ["voll", "Platte", S.voll],
+    ["voll", "voll:", S.voll], ["voll", "voll:   ", S.voll],
     ["voll", "nanos", S.voll],
     ["", "nanos", S.nanos],
     ["fehler", "gesperrt:3", "3 Dateien waren gerade belegt (nanos offen?). Schließe nanos und klicke „Erneut versuchen“, der Rest ist schon da."],

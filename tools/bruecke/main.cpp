@@ -5,6 +5,9 @@
 //   zenaris-bruecke --port N --daten DIR --dienste ORIGIN [--oeffner DATEI]
 //                   [--programm DATEI] [--update-schluessel TEXT]
 //
+// POST /_ereignis {"name", "nutzlast"} pushes one event to the page as the native side
+// does (tests drive the page's listeners with it).
+//
 // --programm names the file that an update's install replaces (without it the install
 // fails); the update endpoints are those of --dienste, checked against the build's key
 // or --update-schluessel.
@@ -302,6 +305,22 @@ int main(int argc, char** argv) {
     }
     const json antwort = r ? json{{"ok", true}, {"wert", *r}} : json{{"ok", false}, {"fehler", r.error()}};
     res.set_content(antwort.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  });
+
+  // Test control: pushes one event to the page through the shell, as a native run does
+  // (`{"name": "vorab", "nutzlast": {...}}`; the payload keeps its key order).
+  server.Post("/_ereignis", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto koerper = json_lesen(req.body);
+    const bool gut = koerper && koerper->is_object() && koerper->contains("name") && (*koerper)["name"].is_string();
+    geordnet roh = gut ? geordnet::parse(req.body, nullptr, false) : geordnet();
+    if (!gut || roh.is_discarded()) {
+      res.status = 400;
+      res.set_content("{\"ok\":false,\"fehler\":\"ungültiges Ereignis\"}", "application/json");
+      return;
+    }
+    const geordnet nutzlast = roh.contains("nutzlast") ? roh["nutzlast"] : geordnet();
+    huelle.ereignis_senden(roh["name"].get<std::string>(), nutzlast);
+    res.set_content("{\"ok\":true}", "application/json");
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {

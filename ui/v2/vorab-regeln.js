@@ -34,7 +34,8 @@ export const WEG_HINWEIS = "Download-Server nicht erreichbar – nanos lädt bei
 // `vorab_start` (phase empty). The rows are tried from the top.
 export function meldungFuer(phase, text) {
   const t = typeof text === "string" ? text : text === null || text === undefined ? "" : String(text);
-  if (phase === "voll") return t.startsWith("voll:") ? t.slice(5).trim() : SATZ.voll;
+  // A "voll:" without its own sentence still says why the run stopped.
+  if (phase === "voll") return (t.startsWith("voll:") && t.slice(5).trim()) || SATZ.voll;
   if (t === "nanos") return SATZ.nanos;
   if (t.startsWith("gesperrt:")) {
     return t.slice(9).trim() + " Dateien waren gerade belegt (nanos offen?). Schließe nanos und klicke „Erneut versuchen“, der Rest ist schon da.";
