@@ -7,7 +7,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { schlafen, warten, browserBeenden } from "../ui/hilfe.mjs";
+import { schlafen, warten, browserBeenden, ARTEFAKTE } from "../ui/hilfe.mjs";
 
 export { schlafen, warten };
 
@@ -197,12 +197,17 @@ function weich(bild, k, rand) {
 
 // Tile by tile (`KACHEL` pixels) over box `k`: the best correlation of picture a's tile
 // with picture b's at shifts up to `verschiebung`, weighted by how much the tile varies
-// (a tile that is flat in both holds no text and does not count).
-function kachelnVergleichen(a, b, k, verschiebung) {
+// (a tile that is flat in both holds no text and does not count). Along a row of tiles,
+// once a tile with text has found its shift, the next tile looks only one pixel around
+// it: a long line drifts apart slowly (a pixel or so every hundred), up to `drift`.
+function kachelnVergleichen(a, b, k, verschiebung, drift) {
   const KACHEL = 32;
   let summe = 0;
   let gewicht = 0;
   for (let ty = k.y; ty < k.y + k.hoehe; ty += KACHEL) {
+    let mitteX = 0;
+    let mitteY = 0;
+    let spur = verschiebung;
     for (let tx = k.x; tx < k.x + k.breite; tx += KACHEL) {
       const xe = Math.min(tx + KACHEL, k.x + k.breite);
       const ye = Math.min(ty + KACHEL, k.y + k.hoehe);
@@ -215,10 +220,12 @@ function kachelnVergleichen(a, b, k, verschiebung) {
       }
       const va = saa / n - (sa / n) ** 2;
       let beste = 0;
+      let besteX = mitteX;
+      let besteY = mitteY;
       let vb = 0;
-      for (let dy = -verschiebung; dy <= verschiebung; dy++) {
+      for (let dy = mitteY - spur; dy <= mitteY + spur; dy++) {
         if (ty + dy < b.y0 || ye + dy > b.y0 + b.hoehe) continue;
-        for (let dx = -verschiebung; dx <= verschiebung; dx++) {
+        for (let dx = mitteX - spur; dx <= mitteX + spur; dx++) {
           if (tx + dx < b.x0 || xe + dx > b.x0 + b.breite) continue;
           let sb = 0;
           let sbb = 0;
@@ -230,7 +237,11 @@ function kachelnVergleichen(a, b, k, verschiebung) {
           }
           const varB = sbb / n - (sb / n) ** 2;
           const r = va > 1 && varB > 1 ? (sab / n - (sa / n) * (sb / n)) / Math.sqrt(va * varB) : 0;
-          if (r > beste) beste = r;
+          if (r > beste) {
+            beste = r;
+            besteX = dx;
+            besteY = dy;
+          }
           if (varB > vb) vb = varB;
         }
       }
@@ -238,6 +249,9 @@ function kachelnVergleichen(a, b, k, verschiebung) {
       if (w < 100) continue;
       summe += beste * w;
       gewicht += w;
+      mitteX = Math.max(-drift, Math.min(drift, besteX));
+      mitteY = besteY;
+      spur = 1;
     }
   }
   return gewicht ? summe / gewicht : 0;
@@ -255,15 +269,42 @@ export function fensterVergleichen(id, referenz, kaesten) {
   return Object.fromEntries(Object.entries(kaesten).map(([name, k]) => [name, schriftAehnlichkeit(bild, referenz, k)]));
 }
 
+// After a failed comparison: the window's picture and Chromium's grey reference as
+// test-artefakte/fenster-fehler.png and fenster-fehler-referenz.png, to look at.
+function fehlerBilder(id, referenz) {
+  mkdirSync(ARTEFAKTE, { recursive: true });
+  bildSichern(id, join(ARTEFAKTE, "fenster-fehler.png"));
+  spawnSync("convert", ["-size", referenz.breite + "x" + referenz.hoehe, "-depth", "8", "gray:-", join(ARTEFAKTE, "fenster-fehler-referenz.png")],
+    { input: referenz.daten });
+}
+
+// Waits until each named box of `kaesten` of the window shows the reference's text;
+// answers the likenesses. The error names the last ones.
+export async function gezeigtAbwarten(was, id, referenz, kaesten, hoechstens = 60000) {
+  let zuletzt = {};
+  try {
+    return await warten(was, () => {
+      zuletzt = fensterVergleichen(id, referenz, kaesten);
+      return Object.values(zuletzt).every((w) => w >= GLEICHE_SCHRIFT) && zuletzt;
+    }, hoechstens);
+  } catch (e) {
+    fehlerBilder(id, referenz);
+    throw new Error(e.message + " " + JSON.stringify(zuletzt));
+  }
+}
+
 // Clicks a point of the window until each named box of `kaesten` shows the reference's
-// text (a click lost while a view still moves in is repeated after 15 s); answers the
-// likeness of every box. The error names the last likenesses.
-export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, hoechstens = 60000) {
+// text; answers the likeness of every box. A click lost while a view still moves in is
+// repeated after 15 s, unless `einmal` (a control that a second click would undo, or
+// one that is gone after the first). The error names the last likenesses.
+export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, { einmal = false, hoechstens = 60000 } = {}) {
   let zuletzt = {};
   const alleGleich = () => Object.values(zuletzt).every((w) => w >= GLEICHE_SCHRIFT);
+  let geklickt = false;
   try {
     return await warten(was, async () => {
-      klicken(id, punkt);
+      if (!einmal || !geklickt) klicken(id, punkt);
+      geklickt = true;
       const ende = Date.now() + 15000;
       do {
         zuletzt = fensterVergleichen(id, referenz, kaesten);
@@ -273,6 +314,7 @@ export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, hoech
       return null;
     }, hoechstens);
   } catch (e) {
+    fehlerBilder(id, referenz);
     throw new Error(e.message + " " + JSON.stringify(zuletzt));
   }
 }
@@ -280,11 +322,11 @@ export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, hoech
 // How alike the text in box `k` (page pixels) of two grey pictures is: from 0 (no text
 // alike, or nothing in the box) to 1 (the same text in the same place); the smaller of the
 // two ways round, so that text in only one of them counts against it.
-export function schriftAehnlichkeit(a, b, k, verschiebung = 3) {
-  const wa = weich(a, k, verschiebung);
-  const wb = weich(b, k, verschiebung);
+export function schriftAehnlichkeit(a, b, k, verschiebung = 3, drift = 16) {
+  const wa = weich(a, k, verschiebung + drift);
+  const wb = weich(b, k, verschiebung + drift);
   const innen = { x: Math.max(k.x, wa.x0 + verschiebung), y: Math.max(k.y, wa.y0 + verschiebung) };
   innen.breite = Math.min(k.x + k.breite, wa.x0 + wa.breite - verschiebung) - innen.x;
   innen.hoehe = Math.min(k.y + k.hoehe, wa.y0 + wa.hoehe - verschiebung) - innen.y;
-  return Math.min(kachelnVergleichen(wa, wb, innen, verschiebung), kachelnVergleichen(wb, wa, innen, verschiebung));
+  return Math.min(kachelnVergleichen(wa, wb, innen, verschiebung, drift), kachelnVergleichen(wb, wa, innen, verschiebung, drift));
 }
