@@ -140,7 +140,8 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   await gezeigtAbwarten("Schranke „Bewerbung schreiben“", haupt, ref.start, { knopf: k.knopf, hinweis: k.hinweis });
 
   // Its click opens the application view on the first chapter.
-  await klickenBisGezeigt("Bewerbung über „Spielen“", haupt, mitte(k.spielen), ref.bewerbung, { titel: k.titel, kapliste: k.kapliste });
+  await klickenBisGezeigt("Bewerbung über „Spielen“", haupt, mitte(k.spielen), ref.bewerbung, { titel: k.titel, kapliste: k.kapliste },
+    { solange: { referenz: ref.start, kaesten: { knopf: k.knopf } } });
 
   // The scenario, typed into the real field (a field that did not get the keys is clicked
   // and written again: Ctrl+A makes the second time replace the first).
@@ -167,7 +168,8 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
 
   // Rule book confirmed (one click: a second would take it back), preview, send.
   await klickenBisGezeigt("Regelwerk bestätigt", haupt, mitte(k.haken), ref.bestaetigt, { zaehler: k.zaehlerHaken }, { einmal: true });
-  await klickenBisGezeigt("Vorschau", haupt, mitte(k.vorschau), ref.vorschau, { lage: k.lage, abschicken: k.abschicken });
+  await klickenBisGezeigt("Vorschau", haupt, mitte(k.vorschau), ref.vorschau, { lage: k.lage, abschicken: k.abschicken },
+    { solange: { referenz: ref.bestaetigt, kaesten: { titel: k.titel } } });
   await warten("Haken im Entwurf", async () => (await satz(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
   await klickenBisGezeigt("Bewerbung eingereicht", haupt, mitte(k.abschicken), ref.gesendet, { kopf: k.statusKopf }, { einmal: true });
   const eingereicht = await satz(dienst, SPIELER);

@@ -295,15 +295,18 @@ export async function gezeigtAbwarten(was, id, referenz, kaesten, hoechstens = 6
 
 // Clicks a point of the window until each named box of `kaesten` shows the reference's
 // text; answers the likeness of every box. A click lost while a view still moves in is
-// repeated after 15 s, unless `einmal` (a control that a second click would undo, or
-// one that is gone after the first). The error names the last likenesses.
-export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, { einmal = false, hoechstens = 60000 } = {}) {
+// repeated after 15 s: not with `einmal` (a control that a second click would undo, or
+// one that is gone after the first), and with `solange` ({referenz, kaesten}) only while
+// the window still shows that (the state before the click: after it, another control
+// may lie at the point). The error names the last likenesses.
+export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, { einmal = false, solange = null, hoechstens = 60000 } = {}) {
   let zuletzt = {};
   const alleGleich = () => Object.values(zuletzt).every((w) => w >= GLEICHE_SCHRIFT);
   let geklickt = false;
   try {
     return await warten(was, async () => {
-      if (!einmal || !geklickt) klicken(id, punkt);
+      const vorher = () => Object.values(fensterVergleichen(id, solange.referenz, solange.kaesten)).every((w) => w >= GLEICHE_SCHRIFT);
+      if (!geklickt || (!einmal && (!solange || vorher()))) klicken(id, punkt);
       geklickt = true;
       const ende = Date.now() + 15000;
       do {
