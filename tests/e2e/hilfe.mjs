@@ -96,8 +96,16 @@ export function fensterUmgebung(name, zusatz = {}) {
     for (const m of gemessen) m.beenden();
     await browserBeenden();
     await prozesseBeenden(prozesse);
-    // The web view's helper processes may still write their caches for a moment.
-    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    // The web view's helper processes may still write their caches for a while after the
+    // launcher ended: the removal is tried again until it goes through.
+    await warten("Ordner entfernt", () => {
+      try {
+        rmSync(tmp, { recursive: true, force: true });
+        return true;
+      } catch {
+        return false;
+      }
+    }, 60000);
   });
   return {
     tmp,
