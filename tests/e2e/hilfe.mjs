@@ -64,7 +64,7 @@ export async function prozesseBeenden(prozesse) {
 
 // The set-up of a window test file: a temporary home with its own data, config, cache and
 // runtime folders; an opener in front of the system's that records every address it is
-// given (`geoeffnet()`); the launcher's environment there (no session bus, the stand-in
+// given (`geoeffnet()`); the launcher's environment there (no session bus, the recording
 // opener first on the PATH; `zusatz` adds variables); and, after the file's tests, the
 // page measurements and the browser ended, the child processes ended (the last started
 // first) and the folder removed. `standin(build)` starts the stand-in services on the
