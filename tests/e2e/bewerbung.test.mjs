@@ -1,56 +1,31 @@
 // The whitelist application in the real window: the demo build with the stand-in services
-// on 127.0.0.1:47810 as scripts/run starts them. A signed-in player without the
-// whitelist role, whose draft already holds three chapters, opens the application,
-// writes the scenario, which is saved at the service as a draft, confirms the rule book
-// and sends; the service then holds the submitted application and the launcher asks the
-// profile afresh.
-import { test, after } from "node:test";
+// on 127.0.0.1:47810 as scripts/run starts them. A signed-in player with Steam but without
+// the whitelist role, whose draft already holds three chapters, starts on the start view,
+// where the play button reads "Bewerbung schreiben"; its click opens the application. The
+// player writes the scenario, which is saved at the service as a draft, confirms the rule
+// book and sends; the service then holds the submitted application, the launcher asks the
+// profile afresh, and back on the start view the play button reads "Bewerbung läuft".
+// What the window shows is read from its pixels against the same steps in headless
+// Chromium (tests/e2e/hilfe.mjs).
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+import { warten, fensterUmgebung, klicken, bildSichern, fensterVergleichen, seiteGrau, kastenVon, mitte, schriftAehnlichkeit,
+  gezeigtAbwarten, klickenBisGezeigt, GLEICHE_SCHRIFT } from "./hilfe.mjs";
+import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-bewerbung-"));
-const datenordner = join(tmp, "daten", "de.zenaris.launcher");
-mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
-writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
-
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-};
-
-const prozesse = [];
-const gemessen = [];
-after(async () => {
-  for (const m of gemessen) m.beenden();
-  await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
-  rmSync(tmp, { recursive: true, force: true });
-});
+const umgebung = fensterUmgebung("bewerbung");
 
 const dienst = "http://127.0.0.1:47810";
 const SPIELER = "4711";
 const SITZUNG = "st" + "k".repeat(46);
+const STEAM = { name: "kira_vance", steamId64: "76561198000047110" };
 const ENTWURF = {
   figur: "Kira Vance ist Pilotin aus dem Hafen von Aurel. Sie fliegt Fracht fuer jeden, der zahlt, und sucht ihren Bruder.",
   herkunft: "Kira Vance, Mensch",
@@ -62,110 +37,161 @@ const protokoll = async (basis, pfad) => (await fetch(basis + "/_protokoll?pfad=
 const anfragen = async (basis, pfad, methode) =>
   (await protokoll(basis, pfad)).filter((e) => e.methode === methode && e.kopf.authorization === "Bearer " + SITZUNG);
 const satz = async (basis, spieler) => (await fetch(basis + "/_steuerung/bewerbung?spieler=" + spieler)).json();
-const steuern = (basis, was, koerper) => fetch(basis + "/_steuerung/" + was, { method: "POST", body: JSON.stringify(koerper) });
+const post = (basis, pfad, koerper) => fetch(basis + pfad, { method: "POST", body: JSON.stringify(koerper) });
 
-// Where the controls lie in a page of the window's size: the same page and the same steps
-// in headless Chromium through the bridge, against a stand-in in the same state.
-async function messen(breite, hoehe) {
-  const d = await dienste({ angemeldet: true });
-  gemessen.push(d);
-  await steuern(d.standin, "bewerbung", { status: "keine", entwurf: { antworten: ENTWURF, zeit: Date.now() } });
-  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
-  const punkte = {};
-  const mitte = async (name, sel) => {
-    const ziel = s.seite.locator(sel).first();
-    await ziel.waitFor({ state: "visible", timeout: 30000 });
-    const k = await ziel.boundingBox();
-    punkte[name] = { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
-    return ziel;
-  };
-  await mitte("start", '.nav-knopf[data-ziel="start"]');
-  await (await mitte("bewerbung", '.nav-knopf[data-ziel="bewerbung"]')).click();
-  await (await mitte("szenario", '.bw-kap[data-i="3"]')).click();
-  await (await mitte("feld", ".bw-lang")).fill(SZENARIO);
-  await (await mitte("regelwerk", '.bw-kap[data-i="5"]')).click();
-  await (await mitte("haken", ".bw-check")).check();
-  await (await mitte("vorschau", ".bw-zur-vorschau")).click();
-  await mitte("abschicken", ".bw-abschicken:not([disabled])");
-  await s.schliessen();
-  return punkte;
+// The player on a stand-in: the session bound to him, Steam linked, no role, no
+// application, the draft of three chapters.
+async function spielerAnlegen(basis, sitzung) {
+  assert.equal((await post(basis, "/_spieler", { sitzung, spieler: SPIELER })).status, 204);
+  assert.equal((await post(basis, "/_profil", { spieler: SPIELER, zustand: "keine_bewerbung", steam: STEAM })).status, 200);
+  assert.equal((await post(basis, "/_steuerung/bewerbung", { spieler: SPIELER, status: "keine", entwurf: { antworten: ENTWURF, zeit: Date.now() } })).status, 204);
 }
 
-const klicken = (id, p) => spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
+// The same steps in headless Chromium at the window's size, through the bridge and its own
+// stand-in with the same player: where the controls and text boxes lie, what they say, and
+// the grey picture after each step.
+async function messen(breite, hoehe) {
+  const d = await dienste({ angemeldet: true });
+  umgebung.gemessen.push(d);
+  await spielerAnlegen(d.standin, "st" + "a".repeat(46));
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+  const { seite } = s;
+  const k = {};
+  const ref = {};
+  const box = async (name, sel) => {
+    const ziel = seite.locator(sel).first();
+    await ziel.waitFor({ state: "visible", timeout: 30000 });
+    k[name] = await kastenVon(ziel);
+    return ziel;
+  };
+  const text = (sel) => seite.locator(sel).first().textContent();
+  try {
+    await seite.waitForFunction(() => document.fonts.status === "loaded");
+    // The start view: the barrier of a player without an application.
+    await seite.waitForFunction(() => document.querySelector("#spielen .spielknopf-text")?.textContent === "Bewerbung schreiben");
+    await box("knopf", "#spielen .spielknopf-text");
+    await box("hinweis", ".spiel-hinweis");
+    assert.equal(await text(".spiel-hinweis"), "Du bist noch nicht freigeschaltet – schreib deine Bewerbung hier im Launcher.");
+    ref.start = await seiteGrau(seite);
 
-test("Fenster: ein Spieler ohne Rolle schreibt seine Bewerbung zu Ende, der Entwurf liegt beim Dienst, dann eingereicht", async () => {
-  prozesse.push(await standinStarten(build));
+    // The play button opens the application on its first chapter.
+    await (await box("spielen", "#spielen")).click();
+    await box("titel", ".bw-titel");
+    await box("kapliste", ".bw-kapliste");
+    assert.equal(await text(".bw-titel"), "Deine Figur");
+    ref.bewerbung = await seiteGrau(seite);
+
+    await (await box("szenario", '.bw-kap[data-i="3"]')).click();
+    await seite.waitForFunction(() => document.querySelector(".bw-titel")?.textContent === "Szenario");
+    ref.szenario = await seiteGrau(seite);
+    await (await box("feld", ".bw-lang")).fill(SZENARIO);
+    await box("zaehler", ".bw-zaehler");
+    ref.geschrieben = await seiteGrau(seite);
+
+    await (await box("regelwerk", '.bw-kap[data-i="5"]')).click();
+    await seite.waitForFunction(() => document.querySelector(".bw-titel")?.textContent === "Regelwerk");
+    ref.regelwerk = await seiteGrau(seite);
+    await (await box("haken", ".bw-check")).check();
+    assert.equal(await text(".bw-zaehler"), "✓ bestätigt");
+    await box("zaehlerHaken", ".bw-zaehler");
+    ref.bestaetigt = await seiteGrau(seite);
+
+    await (await box("vorschau", ".bw-zur-vorschau")).click();
+    // Nothing is open any more (the short chapters are only named).
+    await box("lage", ".bw-kurz-hinweis");
+    assert.equal(await seite.locator(".bw-offen").count(), 0);
+    assert.match(await text(".bw-kurz-hinweis"), /^Kürzer als unser Richtwert: .*\. Du kannst trotzdem abschicken\.$/);
+    await box("abschicken", ".bw-abschicken:not([disabled])");
+    ref.vorschau = await seiteGrau(seite);
+
+    // Sent: the status page, then the start view with the new barrier.
+    await seite.click(".bw-abschicken");
+    await box("statusKopf", ".bw-haupt h2");
+    assert.equal(await text(".bw-haupt h2"), "Das Team liest deine Bewerbung");
+    ref.gesendet = await seiteGrau(seite);
+    await (await box("start", '.nav-knopf[data-ziel="start"]')).click();
+    await seite.waitForFunction(() => document.querySelector("#spielen .spielknopf-text")?.textContent === "Bewerbung läuft");
+    await seite.waitForFunction(() => document.querySelector(".spiel-hinweis")?.textContent === "Deine Bewerbung ist eingereicht – das Team liest sie.");
+    // The button keeps its place; its label and the sub-line change.
+    assert.deepEqual(await kastenVon(seite.locator("#spielen")), k.spielen);
+    await box("knopfNachher", "#spielen .spielknopf-text");
+    await box("hinweisNachher", ".spiel-hinweis");
+    ref.laeuft = await seiteGrau(seite);
+  } finally {
+    await s.schliessen();
+  }
+  return { k, ref };
+}
+
+test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“, schreibt sie zu Ende, reicht sie ein, und der Knopf sagt „Bewerbung läuft“", async () => {
+  await umgebung.standin(build);
   await fetch(dienst + "/_steuerung/zuruecksetzen", { method: "POST" });
-  assert.equal((await fetch(dienst + "/_spieler", { method: "POST", body: JSON.stringify({ sitzung: SITZUNG, spieler: SPIELER }) })).status, 204);
-  assert.equal((await steuern(dienst, "bewerbung", { spieler: SPIELER, status: "keine", entwurf: { antworten: ENTWURF, zeit: Date.now() } })).status, 204);
-  mkdirSync(datenordner, { recursive: true, mode: 0o700 });
-  writeFileSync(join(datenordner, "sitzung.txt"), SITZUNG, { mode: 0o600 });
+  await spielerAnlegen(dienst, SITZUNG);
+  umgebung.sitzung(SITZUNG);
+  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const { k, ref } = await messen(breite, hoehe);
 
-  const kind = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
-  prozesse.push(kind);
-  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"), 60000);
-  const g = geometrie(haupt);
-  const punkte = await messen(g.breite, g.hoehe);
-
-  // The launcher starts signed in; the profile says: no role, no application.
+  // The launcher starts signed in; the profile says: Steam linked, no role, no application.
   await warten("Bewerbung geladen", async () => (await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "GET")).length >= 1, 60000);
   const profil = await (await fetch(dienst + "/api/launcher/me", { headers: { Authorization: "Bearer " + SITZUNG } })).json();
-  assert.equal(profil.bereit, false);
-  assert.deepEqual([profil.whitelist.reason, profil.bewerbung.status], ["no_role", "keine"]);
+  assert.deepEqual([profil.bereit, profil.steam, profil.whitelist.reason, profil.bewerbung.status], [false, STEAM, "no_role", "keine"]);
 
-  // Opening the view loads the application again (its navigation loader).
-  const geladen = (await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "GET")).length;
-  await warten("Ansicht geöffnet", async () => {
-    klicken(haupt, punkte.bewerbung);
-    await schlafen(700);
-    return (await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "GET")).length > geladen;
-  }, 30000);
+  // The start view: the play button reads "Bewerbung schreiben" with its sub-line.
+  await gezeigtAbwarten("Schranke „Bewerbung schreiben“", haupt, ref.start, { knopf: k.knopf, hinweis: k.hinweis });
 
-  // The scenario, typed into the real field; the chapter change saves the draft at once.
-  // (The pauses let the view's entrance settle before the next click.)
-  await schlafen(1500);
-  klicken(haupt, punkte.szenario);
-  await schlafen(700);
-  klicken(haupt, punkte.feld);
-  await schlafen(300);
-  spawnSync("xdotool", ["type", "--delay", "20", SZENARIO]);
-  await schlafen(300);
-  spawnSync("import", ["-window", String(haupt), join(artefakte, "bewerbung-fenster-schreiben.png")]);
-  klicken(haupt, punkte.regelwerk);
+  // Its click opens the application view on the first chapter.
+  await klickenBisGezeigt("Bewerbung über „Spielen“", haupt, mitte(k.spielen), ref.bewerbung, { titel: k.titel, kapliste: k.kapliste },
+    { solange: { referenz: ref.start, kaesten: { knopf: k.knopf } } });
+
+  // The scenario, typed into the real field (a field that did not get the keys is clicked
+  // and written again: Ctrl+A makes the second time replace the first).
+  await klickenBisGezeigt("Kapitel Szenario", haupt, mitte(k.szenario), ref.szenario, { titel: k.titel });
+  await warten("Szenario geschrieben", async () => {
+    klicken(haupt, mitte(k.feld));
+    spawnSync("xdotool", ["key", "ctrl+a"]);
+    spawnSync("xdotool", ["type", "--delay", "20", SZENARIO]);
+    try {
+      return await gezeigtAbwarten("Szenario im Feld", haupt, ref.geschrieben, { feld: k.feld, zaehler: k.zaehler }, 20000);
+    } catch {
+      return null;
+    }
+  }, 90000);
+  bildSichern(haupt, join(artefakte, "bewerbung-fenster-schreiben.png"));
+
+  // The chapter change saves the draft at once.
+  await klickenBisGezeigt("Kapitel Regelwerk", haupt, mitte(k.regelwerk), ref.regelwerk, { titel: k.titel });
   const entwurf = await warten("Entwurf beim Dienst", async () => {
     const e = (await satz(dienst, SPIELER)).entwurf;
     return e && e.antworten && e.antworten.szenario === SZENARIO && e.antworten;
   }, 30000);
   assert.deepEqual(entwurf, { ...ENTWURF, szenario: SZENARIO });
 
-  // Rule book confirmed, preview, send.
-  await schlafen(700);
-  klicken(haupt, punkte.haken);
-  await schlafen(300);
-  klicken(haupt, punkte.vorschau);
+  // Rule book confirmed (one click: a second would take it back), preview, send.
+  await klickenBisGezeigt("Regelwerk bestätigt", haupt, mitte(k.haken), ref.bestaetigt, { zaehler: k.zaehlerHaken }, { einmal: true });
+  await klickenBisGezeigt("Vorschau", haupt, mitte(k.vorschau), ref.vorschau, { lage: k.lage, abschicken: k.abschicken },
+    { solange: { referenz: ref.bestaetigt, kaesten: { titel: k.titel } } });
   await warten("Haken im Entwurf", async () => (await satz(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
-  await schlafen(700);
-  klicken(haupt, punkte.abschicken);
-  const eingereicht = await warten("Bewerbung eingereicht", async () => {
-    const s = await satz(dienst, SPIELER);
-    return s.stand.status === "neu" && s;
-  }, 30000);
+  await klickenBisGezeigt("Bewerbung eingereicht", haupt, mitte(k.abschicken), ref.gesendet, { kopf: k.statusKopf }, { einmal: true });
+  const eingereicht = await satz(dienst, SPIELER);
+  assert.equal(eingereicht.stand.status, "neu");
   assert.equal(eingereicht.entwurf, null);
   assert.equal(eingereicht.kapitel, 6);
-  const [senden] = await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "POST");
-  assert.deepEqual(JSON.parse(senden.koerper).antworten, { ...ENTWURF, szenario: SZENARIO, regelwerk: true });
+  const gesendet = await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "POST");
+  assert.equal(gesendet.length, 1);
+  assert.deepEqual(JSON.parse(gesendet[0].koerper).antworten, { ...ENTWURF, szenario: SZENARIO, regelwerk: true });
 
   // The launcher asks the profile afresh, which now names the application in review.
   await warten("Profil geprüft", async () => (await anfragen(dienst, "/api/launcher/pruefen", "POST")).length >= 1, 30000);
   const danach = await (await fetch(dienst + "/api/launcher/me", { headers: { Authorization: "Bearer " + SITZUNG } })).json();
   assert.deepEqual([danach.bereit, danach.whitelist.reason, danach.bewerbung.status], [false, "no_role", "neu"]);
+  bildSichern(haupt, join(artefakte, "bewerbung-fenster.png"));
 
-  await schlafen(1500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "bewerbung-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
-
-  // The start view with the play button's barrier after sending.
-  klicken(haupt, punkte.start);
-  await schlafen(2500);
-  assert.equal(spawnSync("import", ["-window", String(haupt), join(artefakte, "bewerbung-start-fenster.png")]).status, 0);
+  // Back on the start view the play button's barrier reads "Bewerbung läuft".
+  const werte = await klickenBisGezeigt("Schranke „Bewerbung läuft“", haupt, mitte(k.start), ref.laeuft,
+    { knopf: k.knopfNachher, hinweis: k.hinweisNachher });
+  // The measure tells the two labels apart: "Bewerbung schreiben" is gone.
+  assert.ok(schriftAehnlichkeit(ref.laeuft, ref.start, k.knopf) < GLEICHE_SCHRIFT);
+  const jetzt = fensterVergleichen(haupt, ref.start, { knopf: k.knopf, hinweis: k.hinweis });
+  assert.ok(jetzt.knopf < GLEICHE_SCHRIFT && jetzt.hinweis < GLEICHE_SCHRIFT, JSON.stringify({ werte, jetzt }));
+  bildSichern(haupt, join(artefakte, "bewerbung-start-fenster.png"));
 });

@@ -3,53 +3,23 @@
 // this test with her own session. Tamsin asks Kira for friendship, Kira accepts in her
 // drawer, Kira writes in the chat and Tamsin's long poll gets it, Tamsin answers and
 // Kira's open thread shows it and marks it read.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, bildSichern } from "./hilfe.mjs";
+import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-freunde-"));
-const datenordner = join(tmp, "daten", "de.zenaris.launcher");
-mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
-writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
-
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-};
+const umgebung = fensterUmgebung("freunde");
 
 const KIRA = { id: "7101", name: "Kira", sitzung: "st" + "k".repeat(46) };
 const TAMSIN = { id: "7102", name: "Tamsin", sitzung: "st" + "t".repeat(46) };
 const L = "/api/oeffentlich/launcher";
-
-const prozesse = [];
-const gemessen = [];
-after(async () => {
-  for (const m of gemessen) m.beenden();
-  await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
-  rmSync(tmp, { recursive: true, force: true });
-});
 
 // Both players on a stand-in: names, sessions, and Tamsin's request to Kira.
 async function spielerAnlegen(ursprung, { kiraSitzung = KIRA.sitzung } = {}) {
@@ -69,7 +39,7 @@ async function spielerAnlegen(ursprung, { kiraSitzung = KIRA.sitzung } = {}) {
 // steps in headless Chromium through the bridge, with the same two players.
 async function messen(breite, hoehe) {
   const d = await dienste({ angemeldet: true });
-  gemessen.push(d);
+  umgebung.gemessen.push(d);
   await spielerAnlegen(d.standin, { kiraSitzung: "st" + "a".repeat(46) });
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
   const punkte = {};
@@ -106,22 +76,14 @@ const alsTamsin = async (methode, pfad, koerper) => {
 // that brought it there can be lost under Xvfb.
 const klick = (id, p) =>
   spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.4", "click", "1", "sleep", "0.2"]);
-const bild = (id, name) => {
-  const b = spawnSync("import", ["-window", String(id), join(artefakte, name)]);
-  assert.equal(b.status, 0, String(b.stderr));
-};
+const bild = (id, name) => bildSichern(id, join(artefakte, name));
 
 test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen", async () => {
-  prozesse.push(await standinStarten(build));
+  await umgebung.standin(build);
   await spielerAnlegen("http://127.0.0.1:47810");
-  mkdirSync(datenordner, { recursive: true, mode: 0o700 });
-  writeFileSync(join(datenordner, "sitzung.txt"), KIRA.sitzung, { mode: 0o600 });
-  const launcher = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
-  prozesse.push(launcher);
-
-  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
-  const g = geometrie(haupt);
-  const punkte = await messen(g.breite, g.hoehe);
+  umgebung.sitzung(KIRA.sitzung);
+  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const punkte = await messen(breite, hoehe);
 
   // Kira's page is in: her chip loaded her friends and her long poll waits.
   await warten("Kiras Warten", async () => (await protokoll("/chat/warten")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung), 60000);

@@ -3,68 +3,32 @@
 // presses "Spielen": the launch sequence runs and `spielen` hands the start to Steam (the
 // recorded opener gets the steam:// address). Pictures of the start view and of the
 // update dialog go to test-artefakte/.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, klicken, bildSichern } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-start-"));
-const oeffnerProtokoll = join(tmp, "geoeffnet.txt");
-const datenordner = join(tmp, "daten", "de.zenaris.launcher");
-mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
-writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$ZN_OEFFNER_PROTOKOLL"\n');
-chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
 // A stored session (the demo player Nova) and a Steam library with the playtest.
-mkdirSync(datenordner, { recursive: true, mode: 0o700 });
-writeFileSync(join(datenordner, "sitzung.txt"), "st" + "a".repeat(46), { mode: 0o600 });
-mkdirSync(join(tmp, "daten", "Steam", "steamapps"), { recursive: true });
-writeFileSync(join(tmp, "daten", "Steam", "steamapps", "appmanifest_2189700.acf"),
+const umgebung = fensterUmgebung("start");
+sitzungAblegen(umgebung.daten);
+mkdirSync(join(umgebung.daten, "Steam", "steamapps"), { recursive: true });
+writeFileSync(join(umgebung.daten, "Steam", "steamapps", "appmanifest_2189700.acf"),
   '"AppState"\n{\n\t"appid"\t\t"2189700"\n\t"name"\t\t"nanos world Playtest"\n}\n');
 
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-  ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
-};
-
-const prozesse = [];
-const gemessen = [];
-after(async () => {
-  for (const m of gemessen) m.beenden();
-  await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
-  rmSync(tmp, { recursive: true, force: true });
-});
-
 const dienstUrsprung = "http://127.0.0.1:47810";
-const geoeffnet = () => (existsSync(oeffnerProtokoll) ? readFileSync(oeffnerProtokoll, "utf8").split("\n").filter(Boolean) : []);
 const protokoll = async (pfad) => (await fetch(dienstUrsprung + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
 const unlocked = { spieler: "1000", zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } };
 
 // Where the play button lies in a page of that size: the same page in headless Chromium.
 async function spielknopfMessen(breite, hoehe) {
   const d = await dienste({ angemeldet: true });
-  gemessen.push(d);
+  umgebung.gemessen.push(d);
   await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(unlocked) });
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
   try {
@@ -76,25 +40,20 @@ async function spielknopfMessen(breite, hoehe) {
 }
 
 test("Spielen im echten Fenster: Startsequenz, Ankündigung und Spielstart über Steam", async () => {
-  prozesse.push(await standinStarten(build));
+  await umgebung.standin(build);
   await fetch(dienstUrsprung + "/_profil", { method: "POST", body: JSON.stringify(unlocked) });
-  const launcher = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
-  prozesse.push(launcher);
-
-  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
-  const g = geometrie(haupt);
-  const punkt = await spielknopfMessen(g.breite, g.hoehe);
+  const { kind: launcher, haupt, breite, hoehe } = await umgebung.launcher(build);
+  const punkt = await spielknopfMessen(breite, hoehe);
   await warten("Profil geladen", async () => (await protokoll("/api/launcher/me")).length > 0);
   await warten("Status gelesen", async () => (await protokoll("/api/status.json")).length > 0);
   // The intro has moved everything in.
   await schlafen(3500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "start-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
+  bildSichern(haupt, join(artefakte, "start-fenster.png"));
 
   const steam = await warten("Spielstart an Steam", async () => {
-    spawnSync("xdotool", ["mousemove", "--window", String(haupt), String(punkt.x), String(punkt.y), "click", "1"]);
+    klicken(haupt, punkt);
     for (let i = 0; i < 100; i++) {
-      const a = geoeffnet().find((x) => x.startsWith("steam://"));
+      const a = umgebung.geoeffnet().find((x) => x.startsWith("steam://"));
       if (a) return a;
       await schlafen(100);
     }
@@ -108,7 +67,7 @@ test("Spielen im echten Fenster: Startsequenz, Ankündigung und Spielstart über
 
 test("Bild des Update-Dialogs", async () => {
   const d = await dienste({ angemeldet: true, update: true });
-  gemessen.push(d);
+  umgebung.gemessen.push(d);
   await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(unlocked) });
   await fetch(d.standin + "/_update", {
     method: "POST",

@@ -4,58 +4,25 @@
 // chooses a category, types subject and message, picks a screenshot in the system's file
 // chooser and sends; the ticket arrives with the picture as a JPEG and the view shows it
 // in the list.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, chmodSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
+import { schlafen, warten, fenster, fensterUmgebung, bildSichern } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-tickets-"));
-mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
-writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n");
-chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
+// The system's file chooser in English, without the desktop portal.
+const umgebung = fensterUmgebung("tickets", { LANG: "C.UTF-8", LANGUAGE: "", GTK_USE_PORTAL: "0" });
 // The player's screenshot: one of the stand-in's demo pictures, as a file.
-const bildDatei = join(tmp, "hangar.jpg");
+const bildDatei = join(umgebung.tmp, "hangar.jpg");
 writeFileSync(bildDatei, Buffer.from(readFileSync(resolve("tools/standin/tickets_gleiter.inc"), "utf8").replace(/[\s"]/g, ""), "base64"));
 // The stored session of a finished sign-in: the gate lets the player through.
-sitzungAblegen(join(tmp, "daten"));
-
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  LANG: "C.UTF-8",
-  LANGUAGE: "",
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-  GTK_USE_PORTAL: "0",
-};
-
-const prozesse = [];
-const gemessen = [];
-after(async () => {
-  for (const m of gemessen) m.beenden();
-  await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
-  // The web view's helper processes may still write their caches for a moment.
-  rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
+sitzungAblegen(umgebung.daten);
 
 const dienst = "http://127.0.0.1:47810";
 const PORTAL = "/api/oeffentlich/launcher";
@@ -76,7 +43,7 @@ const ZIELE = {
 // in headless Chromium through the bridge, signed in the same way.
 async function messen(breite, hoehe) {
   const d = await dienste({ angemeldet: true });
-  gemessen.push(d);
+  umgebung.gemessen.push(d);
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
   const punkte = {};
   const mitte = async (name) => {
@@ -104,13 +71,9 @@ async function messen(breite, hoehe) {
 const klicken = (id, p) => xdo("mousemove", "--window", id, p.x, p.y, "click", "1");
 
 test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () => {
-  prozesse.push(await standinStarten(build));
-  const launcher = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
-  prozesse.push(launcher);
-
-  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
-  const g = geometrie(haupt);
-  const punkte = await messen(g.breite, g.hoehe);
+  await umgebung.standin(build);
+  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const punkte = await messen(breite, hoehe);
 
   // The page is signed in: it has asked for the tickets with the stored session.
   await warten("Tickets geladen", async () => (await protokoll(PORTAL + "/tickets")).length > 0, 90000);
@@ -176,6 +139,5 @@ test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () =
   assert.equal(t.verlauf[0].anhaenge[0].bild, true);
 
   await schlafen(2500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "tickets-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
+  bildSichern(haupt, join(artefakte, "tickets-fenster.png"));
 });
