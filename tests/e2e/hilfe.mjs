@@ -125,7 +125,7 @@ export function fensterUmgebung(name, zusatz = {}) {
       writeFileSync(join(datenordner, "sitzung.txt"), token, { mode: 0o600 });
     },
     async launcher(build) {
-      const kind = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
+      const kind = kindMerken(spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
       prozesse.push(kind);
       const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"), 60000);
       return { kind, haupt, ...geometrie(haupt) };
