@@ -124,7 +124,8 @@ async function klickenBisGeoeffnet(id, punkt, muster, vorher) {
     return null;
   }, 90000);
 }
-const tippen = (...args) => spawnSync("xdotool", [...args]);
+// Typed keys get a pause each: a busy web view lost the last key of a fast burst.
+const tippen = (art, ...args) => spawnSync("xdotool", art === "type" ? ["type", "--delay", "60", ...args] : [art, ...args]);
 // The requests the stand-in received on a path with that method (and that bearer token,
 // when given); null while there are none. The log lists a request when it arrives and
 // adds its body once its route has read it: `mitKoerper` waits for the body too.
