@@ -7,11 +7,11 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createHash } from "node:crypto";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -50,7 +50,7 @@ after(async () => {
       await new Promise((r) => p.once("exit", r));
     }
   }
-  rmSync(tmp, { recursive: true, force: true });
+  await ordnerEntfernen(tmp);
 });
 
 const geoeffnet = () => (existsSync(oeffnerProtokoll) ? readFileSync(oeffnerProtokoll, "utf8").split("\n").filter(Boolean) : []);

@@ -6,10 +6,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -48,7 +48,7 @@ after(async () => {
       await new Promise((r) => p.once("exit", r));
     }
   }
-  rmSync(tmp, { recursive: true, force: true });
+  await ordnerEntfernen(tmp);
 });
 
 const dienstUrsprung = "http://127.0.0.1:47810";

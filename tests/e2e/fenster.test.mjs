@@ -6,10 +6,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, copyFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_E2E_BUILD || "build/e2e");
 const launcher = join(build, "zenaris-launcher");
@@ -69,7 +69,7 @@ const steuern = (regel) => fetch(dienste + "/_steuerung", { method: "POST", body
 
 after(() => {
   standin.kill();
-  rmSync(tmp, { recursive: true, force: true });
+  await ordnerEntfernen(tmp);
 });
 
 test("Fenster, Seite, zweiter Start, Kasse und Schließen", async () => {

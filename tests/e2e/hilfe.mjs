@@ -341,3 +341,16 @@ export function schriftAehnlichkeit(a, b, k, verschiebung = 3, drift = 16) {
   innen.hoehe = Math.min(k.y + k.hoehe, wa.y0 + wa.hoehe - verschiebung) - innen.y;
   return Math.min(kachelnVergleichen(wa, wb, innen, verschiebung, drift), kachelnVergleichen(wb, wa, innen, verschiebung, drift));
 }
+
+// Removes a test's temporary folder. The web view's helper processes may still write
+// their caches for a while after the launcher ended: the removal is tried again until it
+// goes through.
+export const ordnerEntfernen = (pfad) =>
+  warten("Ordner entfernt", () => {
+    try {
+      rmSync(pfad, { recursive: true, force: true });
+      return true;
+    } catch {
+      return false;
+    }
+  }, 60000);

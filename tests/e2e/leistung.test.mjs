@@ -5,10 +5,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, existsSync, chmodSync, copyFileSync, rmSync, utimesSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, existsSync, chmodSync, copyFileSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -66,7 +66,7 @@ after(async () => {
       await new Promise((r) => p.once("exit", r));
     }
   }
-  rmSync(tmp, { recursive: true, force: true });
+  await ordnerEntfernen(tmp);
 });
 
 const dienstUrsprung = "http://127.0.0.1:47810";

@@ -7,10 +7,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, standinStarten, prozesseBeenden } from "./hilfe.mjs";
+import { schlafen, warten, fenster, standinStarten, prozesseBeenden, ordnerEntfernen } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -44,7 +44,7 @@ after(async () => {
   for (const m of gemessen) m.beenden();
   await browserBeenden();
   await prozesseBeenden(prozesse);
-  rmSync(tmp, { recursive: true, force: true });
+  await ordnerEntfernen(tmp);
 });
 
 const dienstUrsprung = "http://127.0.0.1:47810";
