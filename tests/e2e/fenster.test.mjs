@@ -67,7 +67,7 @@ const standin = await standinStarten(build);
 const dienste = "http://127.0.0.1:47810";
 const steuern = (regel) => fetch(dienste + "/_steuerung", { method: "POST", body: JSON.stringify(regel) });
 
-after(() => {
+after(async () => {
   standin.kill();
   await ordnerEntfernen(tmp);
 });
