@@ -34,6 +34,9 @@ const protokoll = async (basis, pfad) => (await fetch(basis + "/_protokoll?pfad=
 const anfragen = async (basis, pfad, methode) =>
   (await protokoll(basis, pfad)).filter((e) => e.methode === methode && e.kopf.authorization === "Bearer " + SITZUNG);
 const satz = async (basis, spieler) => (await fetch(basis + "/_steuerung/bewerbung?spieler=" + spieler)).json();
+// The same while polling: a kept-alive connection the stand-in closed just as it was used
+// again is asked once more on the next round.
+const satzOderNichts = (basis, spieler) => satz(basis, spieler).catch(() => ({}));
 const post = (basis, pfad, koerper) => fetch(basis + pfad, { method: "POST", body: JSON.stringify(koerper) });
 
 // The player on a stand-in: the session bound to him, Steam linked, no role, no
@@ -101,7 +104,7 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   druecken(kapitel(baum, "Regelwerk"));
   const haken = await zeigt("Kapitel Regelwerk", (b) => steht(b, "Regelwerk") && b.find((e) => e.sichtbar && e.rolle === "check box"));
   const entwurf = await warten("Entwurf beim Dienst", async () => {
-    const e = (await satz(dienst, SPIELER)).entwurf;
+    const e = (await satzOderNichts(dienst, SPIELER)).entwurf;
     return e && e.antworten && e.antworten.szenario === SZENARIO && e.antworten;
   }, 30000);
   assert.deepEqual(entwurf, { ...ENTWURF, szenario: SZENARIO });
@@ -114,7 +117,7 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   const vorschau = await zeigt("Vorschau", (b) => texte(b).some((t) => t.startsWith(gross("Kürzer als unser Richtwert:"))) && knopfMit(b, "Abschicken") && b);
   assert.ok(texte(vorschau).some((t) => /^KÜRZER ALS UNSER RICHTWERT: .*\. DU KANNST TROTZDEM ABSCHICKEN\.$/u.test(t)), JSON.stringify(texte(vorschau)));
   assert.ok(!texte(vorschau).some((t) => t.startsWith(gross("Noch nötig:"))), "noch etwas offen");
-  await warten("Haken im Entwurf", async () => (await satz(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
+  await warten("Haken im Entwurf", async () => (await satzOderNichts(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
   druecken(knopfMit(vorschau, "Abschicken"));
   await zeigt("Bewerbung eingereicht", (b) => steht(b, "Das Team liest deine Bewerbung"));
   const eingereicht = await satz(dienst, SPIELER);
