@@ -5,19 +5,22 @@
 // player writes the scenario, which is saved at the service as a draft, confirms the rule
 // book and sends; the service then holds the submitted application, the launcher asks the
 // profile afresh, and back on the start view the play button reads "Bewerbung läuft".
-// The page in the window is read through the accessibility interface (tests/e2e/hilfe.mjs).
+// What the window shows is read from its pixels against the same steps in headless
+// Chromium (tests/e2e/hilfe.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { warten, fensterUmgebung, bildAbwarten, gross, texte, zeilen } from "./hilfe.mjs";
+import { warten, fensterUmgebung, klicken, bildSichern, fensterVergleichen, seiteGrau, kastenVon, mitte, schriftAehnlichkeit,
+  gezeigtAbwarten, klickenBisGezeigt, GLEICHE_SCHRIFT } from "./hilfe.mjs";
+import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const umgebung = fensterUmgebung("bewerbung", {}, { zugang: true });
+const umgebung = fensterUmgebung("bewerbung");
 
 const dienst = "http://127.0.0.1:47810";
 const SPIELER = "4711";
@@ -34,9 +37,6 @@ const protokoll = async (basis, pfad) => (await fetch(basis + "/_protokoll?pfad=
 const anfragen = async (basis, pfad, methode) =>
   (await protokoll(basis, pfad)).filter((e) => e.methode === methode && e.kopf.authorization === "Bearer " + SITZUNG);
 const satz = async (basis, spieler) => (await fetch(basis + "/_steuerung/bewerbung?spieler=" + spieler)).json();
-// The same while polling: a kept-alive connection the stand-in closed just as it was used
-// again is asked once more on the next round.
-const satzOderNichts = (basis, spieler) => satz(basis, spieler).catch(() => ({}));
 const post = (basis, pfad, koerper) => fetch(basis + pfad, { method: "POST", body: JSON.stringify(koerper) });
 
 // The player on a stand-in: the session bound to him, Steam linked, no role, no
@@ -47,31 +47,89 @@ async function spielerAnlegen(basis, sitzung) {
   assert.equal((await post(basis, "/_steuerung/bewerbung", { spieler: SPIELER, status: "keine", entwurf: { antworten: ENTWURF, zeit: Date.now() } })).status, 204);
 }
 
-// The visible button whose name begins with this text (a chapter's name goes on with its
-// count, the play button's may hold an icon).
-const knopfMit = (baum, anfang) => baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name).startsWith(gross(anfang)));
-// A chapter of the application's list (after the navigation in the tree, which has a
-// "Regelwerk" of its own).
-const kapitel = (baum, titel) => baum.findLast((e) => e.rolle === "push button" && e.sichtbar && gross(e.name).startsWith(gross(titel)));
-const spielknopf = (baum, label) => baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name).includes(gross(label)));
-const steht = (baum, t) => texte(baum).includes(gross(t));
+// The same steps in headless Chromium at the window's size, through the bridge and its own
+// stand-in with the same player: where the controls and text boxes lie, what they say, and
+// the grey picture after each step.
+async function messen(breite, hoehe) {
+  const d = await dienste({ angemeldet: true });
+  umgebung.gemessen.push(d);
+  await spielerAnlegen(d.standin, "st" + "a".repeat(46));
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+  const { seite } = s;
+  const k = {};
+  const ref = {};
+  const box = async (name, sel) => {
+    const ziel = seite.locator(sel).first();
+    await ziel.waitFor({ state: "visible", timeout: 30000 });
+    k[name] = await kastenVon(ziel);
+    return ziel;
+  };
+  const text = (sel) => seite.locator(sel).first().textContent();
+  try {
+    await seite.waitForFunction(() => document.fonts.status === "loaded");
+    // The start view: the barrier of a player without an application.
+    await seite.waitForFunction(() => document.querySelector("#spielen .spielknopf-text")?.textContent === "Bewerbung schreiben");
+    await box("knopf", "#spielen .spielknopf-text");
+    await box("hinweis", ".spiel-hinweis");
+    assert.equal(await text(".spiel-hinweis"), "Du bist noch nicht freigeschaltet – schreib deine Bewerbung hier im Launcher.");
+    ref.start = await seiteGrau(seite);
+
+    // The play button opens the application on its first chapter.
+    await (await box("spielen", "#spielen")).click();
+    await box("titel", ".bw-titel");
+    await box("kapliste", ".bw-kapliste");
+    assert.equal(await text(".bw-titel"), "Deine Figur");
+    ref.bewerbung = await seiteGrau(seite);
+
+    await (await box("szenario", '.bw-kap[data-i="3"]')).click();
+    await seite.waitForFunction(() => document.querySelector(".bw-titel")?.textContent === "Szenario");
+    ref.szenario = await seiteGrau(seite);
+    await (await box("feld", ".bw-lang")).fill(SZENARIO);
+    await box("zaehler", ".bw-zaehler");
+    ref.geschrieben = await seiteGrau(seite);
+
+    await (await box("regelwerk", '.bw-kap[data-i="5"]')).click();
+    await seite.waitForFunction(() => document.querySelector(".bw-titel")?.textContent === "Regelwerk");
+    ref.regelwerk = await seiteGrau(seite);
+    await (await box("haken", ".bw-check")).check();
+    assert.equal(await text(".bw-zaehler"), "✓ bestätigt");
+    await box("zaehlerHaken", ".bw-zaehler");
+    ref.bestaetigt = await seiteGrau(seite);
+
+    await (await box("vorschau", ".bw-zur-vorschau")).click();
+    // Nothing is open any more (the short chapters are only named).
+    await box("lage", ".bw-kurz-hinweis");
+    assert.equal(await seite.locator(".bw-offen").count(), 0);
+    assert.match(await text(".bw-kurz-hinweis"), /^Kürzer als unser Richtwert: .*\. Du kannst trotzdem abschicken\.$/);
+    await box("abschicken", ".bw-abschicken:not([disabled])");
+    ref.vorschau = await seiteGrau(seite);
+
+    // Sent: the status page, then the start view with the new barrier.
+    await seite.click(".bw-abschicken");
+    await box("statusKopf", ".bw-haupt h2");
+    assert.equal(await text(".bw-haupt h2"), "Das Team liest deine Bewerbung");
+    ref.gesendet = await seiteGrau(seite);
+    await (await box("start", '.nav-knopf[data-ziel="start"]')).click();
+    await seite.waitForFunction(() => document.querySelector("#spielen .spielknopf-text")?.textContent === "Bewerbung läuft");
+    await seite.waitForFunction(() => document.querySelector(".spiel-hinweis")?.textContent === "Deine Bewerbung ist eingereicht – das Team liest sie.");
+    // The button keeps its place; its label and the sub-line change.
+    assert.deepEqual(await kastenVon(seite.locator("#spielen")), k.spielen);
+    await box("knopfNachher", "#spielen .spielknopf-text");
+    await box("hinweisNachher", ".spiel-hinweis");
+    ref.laeuft = await seiteGrau(seite);
+  } finally {
+    await s.schliessen();
+  }
+  return { k, ref };
+}
 
 test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“, schreibt sie zu Ende, reicht sie ein, und der Knopf sagt „Bewerbung läuft“", async () => {
   await umgebung.standin(build);
   await fetch(dienst + "/_steuerung/zuruecksetzen", { method: "POST" });
   await spielerAnlegen(dienst, SITZUNG);
   umgebung.sitzung(SITZUNG);
-  const { kind, haupt } = await umgebung.launcher(build);
-  let baum = [];
-  const lesen = () => (baum = umgebung.lesen(kind.pid));
-  // Waits until the window shows what `bedingung` finds in a fresh tree; on failure the
-  // last tree goes to test-artefakte/bewerbung-baum.json.
-  const zeigt = (was, bedingung, hoechstens = 60000) =>
-    warten(was, () => bedingung(lesen()), hoechstens).catch((e) => {
-      writeFileSync(join(artefakte, "bewerbung-baum.json"), JSON.stringify(baum, null, 1));
-      throw e;
-    });
-  const druecken = (e) => assert.ok(umgebung.druecken(kind.pid, e), "nicht zu drücken: " + e.name);
+  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const { k, ref } = await messen(breite, hoehe);
 
   // The launcher starts signed in; the profile says: Steam linked, no role, no application.
   await warten("Bewerbung geladen", async () => (await anfragen(dienst, "/api/oeffentlich/launcher/whitelist", "GET")).length >= 1, 60000);
@@ -79,47 +137,41 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   assert.deepEqual([profil.bereit, profil.steam, profil.whitelist.reason, profil.bewerbung.status], [false, STEAM, "no_role", "keine"]);
 
   // The start view: the play button reads "Bewerbung schreiben" with its sub-line.
-  const HINWEIS_VORHER = "Du bist noch nicht freigeschaltet – schreib deine Bewerbung hier im Launcher.";
-  const spielen = await zeigt("Schranke „Bewerbung schreiben“", (b) => steht(b, HINWEIS_VORHER) && spielknopf(b, "Bewerbung schreiben"));
+  await gezeigtAbwarten("Schranke „Bewerbung schreiben“", haupt, ref.start, { knopf: k.knopf, hinweis: k.hinweis });
 
   // Its click opens the application view on the first chapter.
-  druecken(spielen);
-  await zeigt("Bewerbung über „Spielen“", (b) => steht(b, "Deine Figur") && kapitel(b, "Szenario"));
+  await klickenBisGezeigt("Bewerbung über „Spielen“", haupt, mitte(k.spielen), ref.bewerbung, { titel: k.titel, kapliste: k.kapliste },
+    { solange: { referenz: ref.start, kaesten: { knopf: k.knopf } } });
 
-  // The scenario, typed into the real field (a field that did not get the keys is given
-  // the focus and written again: Ctrl+A makes the second time replace the first).
-  druecken(kapitel(baum, "Szenario"));
-  const feld = (b) => b.find((e) => e.sichtbar && e.rolle === "entry" && e.x !== undefined);
-  await zeigt("Kapitel Szenario", (b) => steht(b, "Szenario") && feld(b));
+  // The scenario, typed into the real field (a field that did not get the keys is clicked
+  // and written again: Ctrl+A makes the second time replace the first).
+  await klickenBisGezeigt("Kapitel Szenario", haupt, mitte(k.szenario), ref.szenario, { titel: k.titel });
   await warten("Szenario geschrieben", async () => {
-    assert.ok(umgebung.fokus(kind.pid, feld(lesen())), "das Feld nimmt keinen Fokus");
-    spawnSync("xdotool", ["windowfocus", "--sync", String(haupt)]);
+    klicken(haupt, mitte(k.feld));
     spawnSync("xdotool", ["key", "ctrl+a"]);
     spawnSync("xdotool", ["type", "--delay", "20", SZENARIO]);
-    return await zeigt("Szenario im Feld", (b) => feld(b) && gross(feld(b).text) === gross(SZENARIO), 20000).catch(() => null);
+    try {
+      return await gezeigtAbwarten("Szenario im Feld", haupt, ref.geschrieben, { feld: k.feld, zaehler: k.zaehler }, 20000);
+    } catch {
+      return null;
+    }
   }, 90000);
-  await bildAbwarten(haupt, join(artefakte, "bewerbung-fenster-schreiben.png"), [feld(baum)]);
+  bildSichern(haupt, join(artefakte, "bewerbung-fenster-schreiben.png"));
 
   // The chapter change saves the draft at once.
-  druecken(kapitel(baum, "Regelwerk"));
-  const haken = await zeigt("Kapitel Regelwerk", (b) => steht(b, "Regelwerk") && b.find((e) => e.sichtbar && e.rolle === "check box"));
+  await klickenBisGezeigt("Kapitel Regelwerk", haupt, mitte(k.regelwerk), ref.regelwerk, { titel: k.titel });
   const entwurf = await warten("Entwurf beim Dienst", async () => {
-    const e = (await satzOderNichts(dienst, SPIELER)).entwurf;
+    const e = (await satz(dienst, SPIELER)).entwurf;
     return e && e.antworten && e.antworten.szenario === SZENARIO && e.antworten;
   }, 30000);
   assert.deepEqual(entwurf, { ...ENTWURF, szenario: SZENARIO });
 
-  // Rule book confirmed (once: a second press would take it back), preview, send.
-  druecken(haken);
-  await zeigt("Regelwerk bestätigt", (b) => zeilen(b).includes(gross("✓ bestätigt")));
-  druecken(knopfMit(baum, "Vorschau & abschicken"));
-  // Nothing is open any more (the short chapters are only named).
-  const vorschau = await zeigt("Vorschau", (b) => texte(b).some((t) => t.startsWith(gross("Kürzer als unser Richtwert:"))) && knopfMit(b, "Abschicken") && b);
-  assert.ok(texte(vorschau).some((t) => /^KÜRZER ALS UNSER RICHTWERT: .*\. DU KANNST TROTZDEM ABSCHICKEN\.$/u.test(t)), JSON.stringify(texte(vorschau)));
-  assert.ok(!texte(vorschau).some((t) => t.startsWith(gross("Noch nötig:"))), "noch etwas offen");
-  await warten("Haken im Entwurf", async () => (await satzOderNichts(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
-  druecken(knopfMit(vorschau, "Abschicken"));
-  await zeigt("Bewerbung eingereicht", (b) => steht(b, "Das Team liest deine Bewerbung"));
+  // Rule book confirmed (one click: a second would take it back), preview, send.
+  await klickenBisGezeigt("Regelwerk bestätigt", haupt, mitte(k.haken), ref.bestaetigt, { zaehler: k.zaehlerHaken }, { einmal: true });
+  await klickenBisGezeigt("Vorschau", haupt, mitte(k.vorschau), ref.vorschau, { lage: k.lage, abschicken: k.abschicken },
+    { solange: { referenz: ref.bestaetigt, kaesten: { titel: k.titel } } });
+  await warten("Haken im Entwurf", async () => (await satz(dienst, SPIELER)).entwurf?.antworten?.regelwerk === true, 30000);
+  await klickenBisGezeigt("Bewerbung eingereicht", haupt, mitte(k.abschicken), ref.gesendet, { kopf: k.statusKopf }, { einmal: true });
   const eingereicht = await satz(dienst, SPIELER);
   assert.equal(eingereicht.stand.status, "neu");
   assert.equal(eingereicht.entwurf, null);
@@ -132,17 +184,14 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   await warten("Profil geprüft", async () => (await anfragen(dienst, "/api/launcher/pruefen", "POST")).length >= 1, 30000);
   const danach = await (await fetch(dienst + "/api/launcher/me", { headers: { Authorization: "Bearer " + SITZUNG } })).json();
   assert.deepEqual([danach.bereit, danach.whitelist.reason, danach.bewerbung.status], [false, "no_role", "neu"]);
-  await bildAbwarten(haupt, join(artefakte, "bewerbung-fenster.png"), baum.filter((e) => e.sichtbar && gross(e.text) === gross("Das Team liest deine Bewerbung")));
+  bildSichern(haupt, join(artefakte, "bewerbung-fenster.png"));
 
-  // Back on the start view the play button's barrier reads "Bewerbung läuft" with its new
-  // sub-line; "Bewerbung schreiben" and the old sub-line are gone.
-  druecken(baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name) === gross("Start")));
-  const HINWEIS_NACHHER = "Deine Bewerbung ist eingereicht – das Team liest sie.";
-  const laeuft = await zeigt("Schranke „Bewerbung läuft“", (b) => steht(b, HINWEIS_NACHHER) && spielknopf(b, "Bewerbung läuft") && b);
-  assert.equal(spielknopf(laeuft, "Bewerbung schreiben"), undefined);
-  assert.ok(!steht(laeuft, HINWEIS_VORHER));
-  // The button keeps its place; its label and the sub-line change.
-  const nachher = spielknopf(laeuft, "Bewerbung läuft");
-  assert.deepEqual([nachher.x, nachher.y, nachher.breite, nachher.hoehe], [spielen.x, spielen.y, spielen.breite, spielen.hoehe]);
-  await bildAbwarten(haupt, join(artefakte, "bewerbung-start-fenster.png"), [nachher]);
+  // Back on the start view the play button's barrier reads "Bewerbung läuft".
+  const werte = await klickenBisGezeigt("Schranke „Bewerbung läuft“", haupt, mitte(k.start), ref.laeuft,
+    { knopf: k.knopfNachher, hinweis: k.hinweisNachher });
+  // The measure tells the two labels apart: "Bewerbung schreiben" is gone.
+  assert.ok(schriftAehnlichkeit(ref.laeuft, ref.start, k.knopf) < GLEICHE_SCHRIFT);
+  const jetzt = fensterVergleichen(haupt, ref.start, { knopf: k.knopf, hinweis: k.hinweis });
+  assert.ok(jetzt.knopf < GLEICHE_SCHRIFT && jetzt.hinweis < GLEICHE_SCHRIFT, JSON.stringify({ werte, jetzt }));
+  bildSichern(haupt, join(artefakte, "bewerbung-start-fenster.png"));
 });

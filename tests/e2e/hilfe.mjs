@@ -7,7 +7,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, exist
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { kindMerken, schlafen, warten, browserBeenden } from "../ui/hilfe.mjs";
+import { kindMerken, schlafen, warten, browserBeenden, ARTEFAKTE } from "../ui/hilfe.mjs";
 
 export { kindMerken, schlafen, warten };
 
@@ -259,4 +259,201 @@ export function bildSichern(id, datei) {
   const b = spawnSync("import", ["-window", String(id), datei]);
   if (b.status !== 0) throw new Error("kein Bild des Fensters: " + String(b.stderr));
   return datei;
+}
+
+// ---------------------------------------------------------------- pixels against Chromium
+// The window's page cannot be asked what it shows; its pixels can. A box of the page
+// (measured in headless Chromium at the window's size, where the same page draws the same
+// text with the same fonts) is compared with the same box of Chromium's picture. Both
+// browsers place and smooth glyphs a little differently (a line may run a pixel or two
+// longer in one of them), so the pictures are softened by one pixel and compared in
+// small tiles, each at its best shift of a few pixels, by the correlation of their grey
+// values: the same text in the same place comes close to 1, other text or none far below.
+
+// Grey values (0-255, one byte a pixel) of the image that ImageMagick's `programm` reads
+// with these arguments (the input "-" for the standard input: `eingabe`).
+function grau(programm, argumente, breite, hoehe, eingabe) {
+  const r = spawnSync(programm, [...argumente, "-colorspace", "Gray", "-depth", "8", "gray:-"], { input: eingabe, maxBuffer: 64 << 20 });
+  if (r.status !== 0 || r.stdout.length !== breite * hoehe) throw new Error("Bild nicht lesbar: " + String(r.stderr));
+  return { breite, hoehe, daten: r.stdout };
+}
+
+// The whole window in grey.
+export function fensterGrau(id) {
+  const g = geometrie(id);
+  return grau("import", ["-window", String(id)], g.breite, g.hoehe);
+}
+
+// A Chromium page's picture in grey (the viewport, whose size is given).
+export async function seiteGrau(seite) {
+  const { width, height } = seite.viewportSize();
+  return grau("convert", ["png:-"], width, height, await seite.screenshot({ type: "png" }));
+}
+
+// The centre of a box.
+export const mitte = (k) => ({ x: Math.round(k.x + k.breite / 2), y: Math.round(k.y + k.hoehe / 2) });
+
+// A box {x, y, breite, hoehe} of a page, in whole pixels, from a Playwright locator.
+export async function kastenVon(ziel) {
+  const k = await ziel.boundingBox();
+  if (!k) throw new Error("nicht sichtbar");
+  return { x: Math.floor(k.x), y: Math.floor(k.y), breite: Math.ceil(k.width), hoehe: Math.ceil(k.height) };
+}
+
+// The box `k` grown by `rand` pixels on each side (kept inside the picture), softened:
+// each pixel the mean of its 3 × 3 neighbourhood.
+function weich(bild, k, rand) {
+  const x0 = Math.max(1, k.x - rand);
+  const y0 = Math.max(1, k.y - rand);
+  const x1 = Math.min(bild.breite - 1, k.x + k.breite + rand);
+  const y1 = Math.min(bild.hoehe - 1, k.y + k.hoehe + rand);
+  const breite = x1 - x0;
+  const daten = new Float32Array(breite * (y1 - y0));
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      let s = 0;
+      for (let yy = y - 1; yy <= y + 1; yy++) for (let xx = x - 1; xx <= x + 1; xx++) s += bild.daten[yy * bild.breite + xx];
+      daten[(y - y0) * breite + x - x0] = s / 9;
+    }
+  }
+  return { x0, y0, breite, hoehe: y1 - y0, daten };
+}
+
+// Tile by tile (`KACHEL` pixels) over box `k`: the best correlation of picture a's tile
+// with picture b's at shifts up to `verschiebung`, weighted by how much the tile varies
+// (a tile that is flat in both holds no text and does not count). Along a row of tiles,
+// once a tile with text has found its shift, the next tile looks only one pixel around
+// it: a long line drifts apart slowly (a pixel or so every hundred), up to `drift`.
+function kachelnVergleichen(a, b, k, verschiebung, drift) {
+  const KACHEL = 32;
+  let summe = 0;
+  let gewicht = 0;
+  for (let ty = k.y; ty < k.y + k.hoehe; ty += KACHEL) {
+    let mitteX = 0;
+    let mitteY = 0;
+    let spur = verschiebung;
+    for (let tx = k.x; tx < k.x + k.breite; tx += KACHEL) {
+      const xe = Math.min(tx + KACHEL, k.x + k.breite);
+      const ye = Math.min(ty + KACHEL, k.y + k.hoehe);
+      const n = (xe - tx) * (ye - ty);
+      let sa = 0;
+      let saa = 0;
+      for (let y = ty; y < ye; y++) {
+        const z = (y - a.y0) * a.breite - a.x0;
+        for (let x = tx; x < xe; x++) { const v = a.daten[z + x]; sa += v; saa += v * v; }
+      }
+      const va = saa / n - (sa / n) ** 2;
+      let beste = 0;
+      let besteX = mitteX;
+      let besteY = mitteY;
+      let vb = 0;
+      for (let dy = mitteY - spur; dy <= mitteY + spur; dy++) {
+        if (ty + dy < b.y0 || ye + dy > b.y0 + b.hoehe) continue;
+        for (let dx = mitteX - spur; dx <= mitteX + spur; dx++) {
+          if (tx + dx < b.x0 || xe + dx > b.x0 + b.breite) continue;
+          let sb = 0;
+          let sbb = 0;
+          let sab = 0;
+          for (let y = ty; y < ye; y++) {
+            const za = (y - a.y0) * a.breite - a.x0;
+            const zb = (y + dy - b.y0) * b.breite - b.x0 + dx;
+            for (let x = tx; x < xe; x++) { const u = a.daten[za + x]; const v = b.daten[zb + x]; sb += v; sbb += v * v; sab += u * v; }
+          }
+          const varB = sbb / n - (sb / n) ** 2;
+          const r = va > 1 && varB > 1 ? (sab / n - (sa / n) * (sb / n)) / Math.sqrt(va * varB) : 0;
+          if (r > beste) {
+            beste = r;
+            besteX = dx;
+            besteY = dy;
+          }
+          if (varB > vb) vb = varB;
+        }
+      }
+      const w = Math.max(va, vb);
+      if (w < 100) continue;
+      summe += beste * w;
+      gewicht += w;
+      mitteX = Math.max(-drift, Math.min(drift, besteX));
+      mitteY = besteY;
+      spur = 1;
+    }
+  }
+  return gewicht ? summe / gewicht : 0;
+}
+
+// The likeness from which two boxes hold the same text. Measured between the window and
+// Chromium: the same text 0.87 to 0.99; another heading of the same length in the same
+// place 0.65, other list items 0.4, another view 0.15.
+export const GLEICHE_SCHRIFT = 0.8;
+
+// For each named box of `kaesten`: how alike the window's text there is to the reference
+// picture's (`schriftAehnlichkeit`), from a fresh picture of the window.
+export function fensterVergleichen(id, referenz, kaesten) {
+  const bild = fensterGrau(id);
+  return Object.fromEntries(Object.entries(kaesten).map(([name, k]) => [name, schriftAehnlichkeit(bild, referenz, k)]));
+}
+
+// After a failed comparison: the window's picture and Chromium's grey reference as
+// test-artefakte/fenster-fehler.png and fenster-fehler-referenz.png, to look at.
+function fehlerBilder(id, referenz) {
+  mkdirSync(ARTEFAKTE, { recursive: true });
+  bildSichern(id, join(ARTEFAKTE, "fenster-fehler.png"));
+  spawnSync("convert", ["-size", referenz.breite + "x" + referenz.hoehe, "-depth", "8", "gray:-", join(ARTEFAKTE, "fenster-fehler-referenz.png")],
+    { input: referenz.daten });
+}
+
+// Waits until each named box of `kaesten` of the window shows the reference's text;
+// answers the likenesses. The error names the last ones.
+export async function gezeigtAbwarten(was, id, referenz, kaesten, hoechstens = 60000) {
+  let zuletzt = {};
+  try {
+    return await warten(was, () => {
+      zuletzt = fensterVergleichen(id, referenz, kaesten);
+      return Object.values(zuletzt).every((w) => w >= GLEICHE_SCHRIFT) && zuletzt;
+    }, hoechstens);
+  } catch (e) {
+    fehlerBilder(id, referenz);
+    throw new Error(e.message + " " + JSON.stringify(zuletzt));
+  }
+}
+
+// Clicks a point of the window until each named box of `kaesten` shows the reference's
+// text; answers the likeness of every box. A click lost while a view still moves in is
+// repeated after 15 s: not with `einmal` (a control that a second click would undo, or
+// one that is gone after the first), and with `solange` ({referenz, kaesten}) only while
+// the window still shows that (the state before the click: after it, another control
+// may lie at the point). The error names the last likenesses.
+export async function klickenBisGezeigt(was, id, punkt, referenz, kaesten, { einmal = false, solange = null, hoechstens = 60000 } = {}) {
+  let zuletzt = {};
+  const alleGleich = () => Object.values(zuletzt).every((w) => w >= GLEICHE_SCHRIFT);
+  let geklickt = false;
+  try {
+    return await warten(was, async () => {
+      const vorher = () => Object.values(fensterVergleichen(id, solange.referenz, solange.kaesten)).every((w) => w >= GLEICHE_SCHRIFT);
+      if (!geklickt || (!einmal && (!solange || vorher()))) klicken(id, punkt);
+      geklickt = true;
+      const ende = Date.now() + 15000;
+      do {
+        zuletzt = fensterVergleichen(id, referenz, kaesten);
+        if (alleGleich()) return zuletzt;
+        await schlafen(200);
+      } while (Date.now() < ende);
+      return null;
+    }, hoechstens);
+  } catch (e) {
+    fehlerBilder(id, referenz);
+    throw new Error(e.message + " " + JSON.stringify(zuletzt));
+  }
+}
+
+// How alike the text in box `k` (page pixels) of two grey pictures is: from 0 (no text
+// alike, or nothing in the box) to 1 (the same text in the same place); the smaller of the
+// two ways round, so that text in only one of them counts against it.
+export function schriftAehnlichkeit(a, b, k, verschiebung = 3, drift = 16) {
+  const wa = weich(a, k, verschiebung + drift);
+  const wb = weich(b, k, verschiebung + drift);
+  const innen = { x: Math.max(k.x, wa.x0 + verschiebung), y: Math.max(k.y, wa.y0 + verschiebung) };
+  innen.breite = Math.min(k.x + k.breite, wa.x0 + wa.breite - verschiebung) - innen.x;
+  innen.hoehe = Math.min(k.y + k.hoehe, wa.y0 + wa.hoehe - verschiebung) - innen.y;
+  return Math.min(kachelnVergleichen(wa, wb, innen, verschiebung, drift), kachelnVergleichen(wb, wa, innen, verschiebung, drift));
 }
