@@ -1,11 +1,11 @@
 // Helpers of the window tests under Xvfb: waiting for a condition (the page tests' own),
-// the X windows by their title with their geometry, and the stand-in services on the
-// demo's ports.
+// the X windows by their title with their geometry, the stand-in services on the demo's
+// ports, and what the page in the window shows, read through the accessibility interface.
 import { after } from "node:test";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 
 import { kindMerken, schlafen, warten, browserBeenden, ARTEFAKTE } from "../ui/hilfe.mjs";
 
@@ -70,7 +70,12 @@ export async function prozesseBeenden(prozesse) {
 // first) and the folder removed. `standin(build)` starts the stand-in services on the
 // demo's ports, `sitzung(token)` stores a session as a finished sign-in leaves it,
 // `launcher(build)` starts the launcher and answers its main window with its geometry.
-export function fensterUmgebung(name, zusatz = {}) {
+// With `zugang` the launcher runs on a session bus of the file's own (started before the
+// first launcher, with the accessibility services it starts on demand): `lesen(pid)`
+// answers what the program shows (`lesen` below); after the tests every process whose
+// environment names the folder (the launcher, its web processes, the services on the
+// bus) is ended too, found by `eigeneProzesse()`.
+export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
   const tmp = mkdtempSync(join(tmpdir(), "zn-" + name + "-"));
   const daten = join(tmp, "daten");
   const datenordner = join(daten, "de.zenaris.launcher");
@@ -90,11 +95,46 @@ export function fensterUmgebung(name, zusatz = {}) {
     ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
     ...zusatz,
   };
+  const bus = join(tmp, "bus");
+  if (zugang) {
+    umgebung.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + bus;
+    delete umgebung.NO_AT_BRIDGE;
+  }
   const prozesse = [];
   const gemessen = [];
+  let busDienst = null;
+  // The processes whose environment names the folder (not this test's own).
+  const kennzeichen = "HOME=" + tmp + "\0";
+  function eigeneProzesse() {
+    const pids = [];
+    for (const eintrag of readdirSync("/proc")) {
+      if (!/^\d+$/.test(eintrag) || Number(eintrag) === process.pid) continue;
+      try {
+        if (readFileSync(join("/proc", eintrag, "environ"), "latin1").includes(kennzeichen)) pids.push(Number(eintrag));
+      } catch {
+        // gone, or not ours to read
+      }
+    }
+    return pids;
+  }
   after(async () => {
     for (const m of gemessen) m.beenden();
     await browserBeenden();
+    if (zugang) {
+      // Asked to end twice, then killed.
+      for (let runde = 0; runde < 3; runde += 1) {
+        const pids = eigeneProzesse();
+        if (!pids.length) break;
+        for (const pid of pids) {
+          try {
+            process.kill(pid, runde < 2 ? "SIGTERM" : "SIGKILL");
+          } catch {
+            // already gone
+          }
+        }
+        await warten("Prozesse beendet", () => eigeneProzesse().length === 0, 5000).catch(() => {});
+      }
+    }
     await prozesseBeenden(prozesse);
     // The web view's helper processes may still write their caches for a while after the
     // launcher ended: the removal is tried again until it goes through.
@@ -124,14 +164,90 @@ export function fensterUmgebung(name, zusatz = {}) {
       mkdirSync(datenordner, { recursive: true, mode: 0o700 });
       writeFileSync(join(datenordner, "sitzung.txt"), token, { mode: 0o600 });
     },
-    async launcher(build) {
-      const kind = kindMerken(spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
+    // Starts a program in the environment (the session bus first, with `zugang`).
+    async starten(programm) {
+      if (zugang && !busDienst) {
+        busDienst = kindMerken(spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"],
+          { env: umgebung, stdio: ["ignore", "pipe", "inherit"] }));
+        prozesse.push(busDienst);
+        await new Promise((r, f) => {
+          busDienst.stdout.once("data", r);
+          busDienst.once("exit", () => f(new Error("dbus-daemon endete")));
+        });
+      }
+      const kind = kindMerken(spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
       prozesse.push(kind);
+      return kind;
+    },
+    async launcher(build) {
+      const kind = await this.starten(join(build, "zenaris-launcher"));
       const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"), 60000);
       return { kind, haupt, ...geometrie(haupt) };
     },
+    eigeneProzesse,
+    lesen: (pid) => lesen(pid, umgebung),
+    druecken: (pid, e) => druecken(pid, e, umgebung),
+    fokus: (pid, e) => druecken(pid, e, umgebung, "fokus"),
   };
 }
+
+// A picture of a window into a file once the window has painted these elements of a tree
+// read by `lesen` (screen boxes): the window may paint a moment after the page changed,
+// and views fade in. An element counts as painted when its box in the picture is not one
+// flat colour. Answers the file.
+export async function bildAbwarten(id, datei, elemente, hoechstens = 60000) {
+  const g = geometrie(id);
+  const gemalt = (e) => {
+    const x = Math.max(0, Math.round(e.x - g.x));
+    const y = Math.max(0, Math.round(e.y - g.y));
+    const streuung = aus("convert", [datei, "-crop", `${Math.max(1, Math.round(e.breite))}x${Math.max(1, Math.round(e.hoehe))}+${x}+${y}`, "+repage",
+      "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"]);
+    return Number(streuung) > 0.05;
+  };
+  await warten("Bild " + datei, () => bildSichern(id, datei) && elemente.every(gemalt), hoechstens);
+  // Once more when every fade has ended.
+  await schlafen(800);
+  await warten("Bild " + datei, () => bildSichern(id, datei) && elemente.every(gemalt), hoechstens);
+  return datei;
+}
+
+// ---------------------------------------------------------------- text on the screen
+// What the program with this process id shows, read through the accessibility interface
+// (AT-SPI on the bus of `umgebung`): its elements {rolle, name, text, x, y, breite, hoehe,
+// sichtbar}, boxes in screen coordinates (tests/e2e/lesen.py).
+export function lesen(pid, umgebung) {
+  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", timeout: 60000 });
+  if (r.status !== 0) throw new Error("lesen.py: " + r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+// Presses an element of a tree read by `lesen` (found again by its role and name) through
+// the accessibility interface, or with "fokus" gives it the keyboard focus; answers
+// whether it was there to act on.
+export function druecken(pid, e, umgebung, tun = "drücken") {
+  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid), tun, e.rolle, e.name], { env: umgebung, encoding: "utf8", timeout: 60000 });
+  return r.status === 0;
+}
+
+// A text as it reaches the accessibility interface, to compare: the page sets some labels
+// in capitals (they arrive as shown), white space runs into one space, and the character
+// that stands for an embedded element (a list marker, an icon) drops out.
+export const gross = (t) => t.replace(/\uFFFC/g, "").replace(/\s+/g, " ").trim().toLocaleUpperCase("de-DE");
+
+// The visible elements of a tree whose text (or, with `name`, whose name) is this text.
+export const mitText = (baum, t, feld = "text") => baum.filter((e) => e.sichtbar && gross(e[feld]) === gross(t));
+// The visible texts of a tree, compared as `gross` does.
+export const texte = (baum) => baum.filter((e) => e.sichtbar && e.text).map((e) => gross(e.text));
+// The lines of the visible texts of a tree: a text without an element of its own (a span
+// in a line of other text) stands as a line in the text of the element around it.
+export const zeilen = (baum) => baum.filter((e) => e.sichtbar && e.text).flatMap((e) => e.text.split("\n")).map(gross).filter(Boolean);
+// The visible button of a tree with this name.
+export const knopf = (baum, name) => baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name) === gross(name));
+
+// Clicks the centre of an element of a tree (screen coordinates); the pointer rests on the
+// spot before it clicks.
+export const klickenAuf = (e) =>
+  spawnSync("xdotool", ["mousemove", String(Math.round(e.x + e.breite / 2)), String(Math.round(e.y + e.hoehe / 2)), "sleep", "0.3", "click", "1"]);
 
 // Clicks a point of a window; the pointer rests on the spot before it clicks (a click
 // that arrives with the motion that brought it there can be lost under Xvfb).
@@ -145,7 +261,7 @@ export function bildSichern(id, datei) {
   return datei;
 }
 
-// ---------------------------------------------------------------- text on the screen
+// ---------------------------------------------------------------- pixels against Chromium
 // The window's page cannot be asked what it shows; its pixels can. A box of the page
 // (measured in headless Chromium at the window's size, where the same page draws the same
 // text with the same fonts) is compared with the same box of Chromium's picture. Both

@@ -7,14 +7,13 @@
 // notice once. The page in the window is read through the accessibility interface
 // (AT-SPI on a session bus of the test's own). Pictures of the update dialog and of the
 // start view after the restart go to test-artefakte/.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, readlinkSync, existsSync, copyFileSync, chmodSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, readlinkSync, existsSync, copyFileSync, chmodSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { kindMerken, schlafen, warten, aus, fenster, geometrie, standinStarten } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, fensterUmgebung, gross, zeilen, knopf, klickenAuf } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const neuBuild = resolve(process.env.ZN_DEMO_NEU_BUILD || "build/demo-neu");
@@ -22,30 +21,13 @@ const NEU = "0.8.14";
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-update-"));
-const programm = join(tmp, "programm", "zenaris-launcher");
-const datenordner = join(tmp, "daten", "de.zenaris.launcher");
-const bus = join(tmp, "bus");
-mkdirSync(join(tmp, "programm"));
-mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
-writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n");
-chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
+// The launcher on the file's own session bus, read through the accessibility interface.
+const umgebung = fensterUmgebung("update", {}, { zugang: true });
+const programm = join(umgebung.tmp, "programm", "zenaris-launcher");
+mkdirSync(join(umgebung.tmp, "programm"));
 // A stored session of the demo player Nova: the page opens on the start view.
-mkdirSync(datenordner, { recursive: true, mode: 0o700 });
-writeFileSync(join(datenordner, "sitzung.txt"), "st" + "u".repeat(46), { mode: 0o600 });
-
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + bus,
-};
-delete umgebung.NO_AT_BRIDGE;
+umgebung.sitzung("st" + "u".repeat(46));
+const lesen = umgebung.lesen;
 
 const hash = (pfad) => createHash("sha256").update(readFileSync(pfad)).digest("hex");
 const dienst = "http://127.0.0.1:47810";
@@ -58,25 +40,9 @@ const startberichte = async () =>
     .filter((b) => b.art === "start")
     .map((b) => b.launcher.version);
 
-// Every process of this test is found by its environment, which names the temporary
-// folder: the launcher, its web processes, the relaunched launcher and the services
-// started on the test's bus.
-function eigeneProzesse() {
-  const kennzeichen = "HOME=" + tmp + "\0";
-  const pids = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-    try {
-      if (readFileSync(join("/proc", name, "environ"), "latin1").includes(kennzeichen)) pids.push(Number(name));
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return pids;
-}
 // The launcher processes running the installed copy.
 function launcherPids() {
-  return eigeneProzesse().filter((pid) => {
+  return umgebung.eigeneProzesse().filter((pid) => {
     try {
       return readlinkSync(join("/proc", String(pid), "exe")).replace(/ \(deleted\)$/, "") === programm;
     } catch {
@@ -85,40 +51,6 @@ function launcherPids() {
   });
 }
 
-const kinder = [];
-after(async () => {
-  for (let runde = 0; runde < 3; runde += 1) {
-    const pids = eigeneProzesse();
-    if (!pids.length) break;
-    for (const pid of pids) {
-      try {
-        process.kill(pid, runde < 2 ? "SIGTERM" : "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
-    await warten("Prozesse beendet", () => eigeneProzesse().length === 0, 5000).catch(() => {});
-  }
-  for (const k of kinder.reverse()) {
-    if (k.exitCode === null && k.signalCode === null) {
-      k.kill();
-      await new Promise((r) => k.once("exit", r));
-    }
-  }
-  rmSync(tmp, { recursive: true, force: true });
-});
-
-// What the program with this process id shows: its visible elements with their text and
-// place on the screen.
-function lesen(pid) {
-  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", timeout: 60000 });
-  if (r.status !== 0) throw new Error("lesen.py: " + r.stderr);
-  return JSON.parse(r.stdout);
-}
-// Labels the page sets in capitals reach the accessibility interface as they are shown.
-const gross = (t) => t.replace(/\s+/g, " ").trim().toLocaleUpperCase("de-DE");
-const knopf = (baum, name) => baum.find((e) => e.rolle === "push button" && gross(e.name) === gross(name) && e.sichtbar);
-const mitte = (e) => [String(Math.round(e.x + e.breite / 2)), String(Math.round(e.y + e.hoehe / 2))];
 // The colour of one pixel of a picture.
 const farbe = (datei, x, y) =>
   aus("convert", [datei, "-format", ["r", "g", "b"].map((k) => `%[fx:int(255*p{${x},${y}}.${k})]`).join(","), "info:"]).split(",").map(Number);
@@ -140,11 +72,7 @@ async function bild(id, name, punkte) {
   await schlafen(800);
   await warten("Bild " + name, gemalt, 60000);
 }
-function starten() {
-  const kind = kindMerken(spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
-  kinder.push(kind);
-  return kind;
-}
+const starten = () => umgebung.starten(programm);
 const beendet = (kind) => new Promise((r) => (kind.exitCode !== null ? r(kind.exitCode) : kind.once("exit", (code) => r(code))));
 
 test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis genau einmal", async () => {
@@ -156,14 +84,7 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   const vorher = { alt: hash(join(build, "zenaris-launcher")), neu: hash(neu) };
   assert.notEqual(vorher.alt, vorher.neu);
 
-  // The test's own session bus, for the accessibility interface.
-  const busDienst = kindMerken(spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"], { env: umgebung, stdio: ["ignore", "pipe", "inherit"] }));
-  kinder.push(busDienst);
-  await new Promise((r, f) => {
-    busDienst.stdout.once("data", r);
-    busDienst.once("exit", () => f(new Error("dbus-daemon endete")));
-  });
-  kinder.push(await standinStarten(build));
+  await umgebung.standin(build);
   await fetch(dienst + "/_profil", { method: "POST", body: JSON.stringify({ spieler: "1000", zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } }) });
   const angebot = await fetch(dienst + "/_update", {
     method: "POST",
@@ -176,14 +97,16 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   assert.equal(angebot.status, 204, await angebot.text());
 
   // The start check finds the voluntary update and offers it.
-  const erster = starten();
+  const erster = await starten();
   const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
-  const jetzt = await warten("Dialog", () => knopf(lesen(erster.pid), "Jetzt aktualisieren"), 60000);
-  const baum = lesen(erster.pid);
-  const texte = baum.filter((e) => e.sichtbar).map((e) => gross(e.text));
-  for (const t of ["Update verfügbar", "Version " + NEU, "+Schnellerer Start des Launchers", "+Neue Kasse mit Treuebonus", "+Hyperraumsprung ruhiger bei reduzierter Bewegung"]) {
-    assert.ok(texte.includes(gross(t)), "im Dialog: " + t);
-  }
+  // The dialog with its button and its texts (they may arrive one after the other).
+  const DIALOG = ["Update verfügbar", "Version " + NEU, "+Schnellerer Start des Launchers", "+Neue Kasse mit Treuebonus", "+Hyperraumsprung ruhiger bei reduzierter Bewegung"];
+  let baum = [];
+  await warten("Dialog", () => knopf((baum = lesen(erster.pid)), "Jetzt aktualisieren") && DIALOG.every((t) => zeilen(baum).includes(gross(t))), 60000)
+    .catch(() => {});
+  const jetzt = knopf(baum, "Jetzt aktualisieren");
+  assert.ok(jetzt, "der Dialog mit „Jetzt aktualisieren“");
+  for (const t of DIALOG) assert.ok(zeilen(baum).includes(gross(t)), "im Dialog: " + t + " " + JSON.stringify(zeilen(baum)));
   assert.ok(knopf(baum, "Beim nächsten Start"));
   // The gold button, inside its padding at both ends (the left end may lie over the play
   // button of the view behind, the right end does not).
@@ -191,7 +114,7 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   await bild(haupt, "update-dialog-fenster.png", [[jetzt.x + 6, unten, gold], [jetzt.x + jetzt.breite - 6, unten, gold]]);
 
   // The player clicks "Jetzt aktualisieren": download, install over the copy, restart.
-  spawnSync("xdotool", ["mousemove", ...mitte(jetzt), "click", "1"]);
+  klickenAuf(jetzt);
   assert.equal(await beendet(erster), 0, "der alte Launcher endet nach dem Neustart");
   assert.equal(hash(programm), vorher.neu, "die Kopie ist das neue Programm");
   assert.equal(hash(join(build, "zenaris-launcher")), vorher.alt, "das Programm des Builds bleibt");
@@ -205,7 +128,7 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   const mitteY = hinweis.y + hinweis.hoehe / 2;
   await bild(haupt2, "start-nach-update.png", [[hinweis.x + 12 + 6, mitteY, gold], [hinweis.x + 5, mitteY, dunkel]]);
   // A click on the notice opens what is new.
-  spawnSync("xdotool", ["mousemove", ...mitte(hinweis), "click", "1"]);
+  assert.ok(umgebung.druecken(zweiter, hinweis), "der Hinweis ist nicht zu drücken");
   const leser = await warten("Was ist neu", () => {
     const b = lesen(zweiter).filter((e) => e.sichtbar);
     return b.some((e) => gross(e.text) === gross("Was ist neu")) && b;
@@ -225,7 +148,7 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   process.kill(zweiter, "SIGTERM");
   await warten("neuer Launcher beendet", () => launcherPids().length === 0, 30000);
   const berichteVorher = (await startberichte()).length;
-  const dritter = starten();
+  const dritter = await starten();
   await warten("Fenster", () => fenster("ZENARIS Launcher").length);
   // The start report comes 4 s after the page starts, after the notice would have come (3.4 s).
   await warten("Startbericht", async () => (await startberichte()).length > berichteVorher, 60000);
