@@ -136,16 +136,7 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
       }
     }
     await prozesseBeenden(prozesse);
-    // The web view's helper processes may still write their caches for a while after the
-    // launcher ended: the removal is tried again until it goes through.
-    await warten("Ordner entfernt", () => {
-      try {
-        rmSync(tmp, { recursive: true, force: true });
-        return true;
-      } catch {
-        return false;
-      }
-    }, 60000);
+    await ordnerEntfernen(tmp);
   });
   return {
     tmp,
