@@ -282,9 +282,11 @@ test("Live: drei Ereignisse kurz hintereinander laden einmal; das Antwortfeld be
     assert.deepEqual(feld, { fokus: true, wert: "Ich habe den Clip jetzt", von: 4, bis: 9 });
     // Nothing without an event; the bell's data and the mode switch.
     await s.seite.evaluate(() => window.ZN_TK_LIVE(null));
-    const gl = await s.seite.evaluate(() => { const g = window.ZN_GL(); return { acp: g.acp, n: g.tickets.length, neu: g.ticketsNeu, name: g.ich?.discord?.name }; });
-    // The open ticket was reported read on the reload: two unread are left.
-    assert.deepEqual(gl, { acp: "an", n: 5, neu: 2, name: "Nova" });
+    const gl = () => s.seite.evaluate(() => { const g = window.ZN_GL(); return { acp: g.acp, n: g.tickets.length, neu: g.ticketsNeu, name: g.ich?.discord?.name }; });
+    // The open ticket is reported read after the reload: two unread are left once the
+    // report is through.
+    await warten("zwei ungelesen", async () => (await gl()).neu === 2, 15000);
+    assert.deepEqual(await gl(), { acp: "an", n: 5, neu: 2, name: "Nova" });
     await s.seite.evaluate(() => window.ZN_TK.modus("wahl"));
     assert.equal(await s.seite.getAttribute(".ansicht-tickets", "data-modus"), "wahl");
     await s.seite.evaluate(() => window.ZN_TK.modus("liste"));

@@ -173,10 +173,16 @@ test("Während des Betriebs: freiwillig nur in der Zeile; Pflicht wartet auf Dow
     const a = await dialog(s);
     assert.deepEqual([a.kopf, a.version, a.wahl, a.status], ["Pflicht-Update – Launcher startet neu", "Version 0.8.15", false, "Pflicht-Update – Launcher startet neu. Gleich wieder da."]);
     assert.ok(s.aufrufeVon("nanos_offen").length >= 1);
-    await weiter(3500);
-    await warten("geladen", async () => (await dialog(s)).status.startsWith("Wird installiert"));
-    await weiter(1800);
-    await warten("Neustart", async () => (await dialog(s)).status === "Startet neu …");
+    // The download and the install take real time, their pauses the page's clock: the
+    // clock moves on in small steps until each stage is reached.
+    await warten("geladen", async () => {
+      await weiter(500);
+      return (await dialog(s)).status.startsWith("Wird installiert");
+    });
+    await warten("Neustart", async () => {
+      await weiter(300);
+      return (await dialog(s)).status === "Startet neu …";
+    });
     assert.match(fs.readFileSync(path.join(d.daten, "programm"), "utf8"), /ZENARIS Launcher 0\.8\.15/);
   } finally {
     await s.schliessen();
