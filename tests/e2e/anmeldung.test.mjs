@@ -6,12 +6,12 @@
 // its last page.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createHash } from "node:crypto";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -44,12 +44,7 @@ const gemessen = [];
 after(async () => {
   for (const m of gemessen) m.beenden();
   await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
+  await prozesseBeenden(prozesse);
   await ordnerEntfernen(tmp);
 });
 
@@ -115,7 +110,7 @@ async function messen(breite, hoehe) {
 // matches; a click before the control is in place is repeated.
 async function klickenBisGeoeffnet(id, punkt, muster, vorher) {
   return warten("Adresse im Browser: " + muster, async () => {
-    spawnSync("xdotool", ["mousemove", "--window", String(id), String(punkt.x), String(punkt.y), "click", "1"]);
+    ausfuehren("xdotool", ["mousemove", "--window", String(id), String(punkt.x), String(punkt.y), "click", "1"]);
     for (let i = 0; i < 30; i++) {
       const neu = geoeffnet().slice(vorher).find((a) => muster.test(a));
       if (neu) return neu;
@@ -125,7 +120,7 @@ async function klickenBisGeoeffnet(id, punkt, muster, vorher) {
   }, 90000);
 }
 // Typed keys get a pause each: a busy web view lost the last key of a fast burst.
-const tippen = (art, ...args) => spawnSync("xdotool", art === "type" ? ["type", "--delay", "60", ...args] : [art, ...args]);
+const tippen = (art, ...args) => ausfuehren("xdotool", art === "type" ? ["type", "--delay", "60", ...args] : [art, ...args]);
 // The requests the stand-in received on a path with that method (and that bearer token,
 // when given); null while there are none. The log lists a request when it arrives and
 // adds its body once its route has read it: `mitKoerper` waits for the body too.
@@ -217,6 +212,5 @@ test("Demo: Anmeldung mit Discord im Browser, E-Mail festlegen, Steam verknüpfe
 
   // A picture of the window on the gate's last page.
   await schlafen(2500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "anmeldung-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
+  bildSichern(haupt, join(artefakte, "anmeldung-fenster.png"));
 });

@@ -5,11 +5,11 @@
 // the checkout window and shows the credit.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -42,12 +42,7 @@ const gemessen = [];
 after(async () => {
   for (const m of gemessen) m.beenden();
   await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
+  await prozesseBeenden(prozesse);
   await ordnerEntfernen(tmp);
 });
 
@@ -56,7 +51,7 @@ const kassen = async (ursprung = dienstUrsprung) => (await fetch(ursprung + "/_k
 const steamVerknuepfen = (ursprung) =>
   fetch(ursprung + "/launcher/steam", { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: "id=" });
 const klicken = (id, p) =>
-  spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
+  ausfuehren("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
 
 // Where the coin button and the pay button lie in a page of that size: the same page and
 // steps in headless Chromium through the bridge.
@@ -112,11 +107,14 @@ test("Demo: Aufladen über das Kassenfenster, die Münzen kommen an", async () =
   const [fensterKasse] = await warten("Kassenfenster", () => fenster("ZENARIS · Kasse").length && fenster("ZENARIS · Kasse"));
   const k = geometrie(fensterKasse);
   assert.deepEqual([k.breite, k.hoehe], [560, 780]);
+  // Its picture now, while it is sure to be open: the page closes it once the coins arrive.
+  await schlafen(1500);
+  bildSichern(fensterKasse, join(artefakte, "aufladen-kasse.png"));
   const bezahlt = await warten("bezahlt", async () => {
     // No window manager under Xvfb: the input focus is set directly; the provider's page
     // has its pay button focused, Return presses it.
-    spawnSync("xdotool", ["windowfocus", String(fensterKasse)], { timeout: 5000 });
-    spawnSync("xdotool", ["key", "Return"], { timeout: 5000 });
+    ausfuehren("xdotool", ["windowfocus", String(fensterKasse)], { frist: 5000 });
+    ausfuehren("xdotool", ["key", "Return"], { frist: 5000 });
     for (let i = 0; i < 30; i++) {
       const k = (await kassen()).find((x) => x.id === kasse.id);
       if (k && k.zustand !== "offen") return k;
@@ -125,8 +123,6 @@ test("Demo: Aufladen über das Kassenfenster, die Münzen kommen an", async () =
     return null;
   }, 60000);
   assert.equal(bezahlt.zustand, "gebucht");
-  await schlafen(1000);
-  spawnSync("import", ["-window", String(fensterKasse), join(artefakte, "aufladen-kasse.png")]);
 
   // The page's poll sees the balance rise: it closes the checkout window and shows the
   // credit over the view.
@@ -136,6 +132,5 @@ test("Demo: Aufladen über das Kassenfenster, die Münzen kommen an", async () =
   })).json();
   assert.equal(stand.stand, 1250 + 2800 + 560);
   await schlafen(1500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "aufladen-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
+  bildSichern(haupt, join(artefakte, "aufladen-fenster.png"));
 });

@@ -9,11 +9,10 @@
 // Chromium (tests/e2e/hilfe.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { warten, fensterUmgebung, klicken, bildSichern, fensterVergleichen, seiteGrau, kastenVon, mitte, schriftAehnlichkeit,
-  gezeigtAbwarten, klickenBisGezeigt, GLEICHE_SCHRIFT } from "./hilfe.mjs";
+  gezeigtAbwarten, klickenBisGezeigt, GLEICHE_SCHRIFT, ausfuehren } from "./hilfe.mjs";
 import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -148,8 +147,8 @@ test("Fenster: ein Spieler ohne Rolle öffnet die Bewerbung über „Spielen“,
   await klickenBisGezeigt("Kapitel Szenario", haupt, mitte(k.szenario), ref.szenario, { titel: k.titel });
   await warten("Szenario geschrieben", async () => {
     klicken(haupt, mitte(k.feld));
-    spawnSync("xdotool", ["key", "ctrl+a"]);
-    spawnSync("xdotool", ["type", "--delay", "20", SZENARIO]);
+    ausfuehren("xdotool", ["key", "ctrl+a"]);
+    ausfuehren("xdotool", ["type", "--delay", "20", SZENARIO]);
     try {
       return await gezeigtAbwarten("Szenario im Feld", haupt, ref.geschrieben, { feld: k.feld, zaehler: k.zaehler }, 20000);
     } catch {

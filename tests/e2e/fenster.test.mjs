@@ -5,11 +5,11 @@
 // certificate that the e2e build trusts for that host).
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, copyFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, endeAbwarten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_E2E_BUILD || "build/e2e");
 const launcher = join(build, "zenaris-launcher");
@@ -55,9 +55,7 @@ function berichte() {
   }
   return aus;
 }
-function beendet(kind) {
-  return new Promise((r) => (kind.exitCode !== null ? r(kind.exitCode) : kind.on("exit", (code) => r(code))));
-}
+const beendet = (kind) => endeAbwarten(kind, 60000, "Ende des Launchers");
 function starten() {
   const kind = spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] });
   return kind;
@@ -117,10 +115,10 @@ test("Fenster, Seite, zweiter Start, Kasse und Schließen", async () => {
   assert.match(log, /Kasse geöffnet/);
   // A picture of the screen to look at (the first paint under Xvfb takes a moment).
   await schlafen(3000);
-  spawnSync("import", ["-window", "root", join(artefakte, "fenster.png")]);
+  ausfuehren("import", ["-window", "root", join(artefakte, "fenster.png")]);
 
   // A second start hands over and ends with 0; one window stays.
-  const zweiter = spawnSync(programm, [], { env: umgebung, timeout: 30000 });
+  const zweiter = ausfuehren(programm, [], { env: umgebung, frist: 30000 });
   assert.equal(zweiter.status, 0);
   assert.deepEqual(fenster("ZENARIS Launcher"), [haupt]);
   assert.equal(erster.exitCode, null, "der erste läuft weiter");

@@ -5,10 +5,9 @@
 // Kira's open thread shows it and marks it read.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fensterUmgebung, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, bildSichern, ausfuehren } from "./hilfe.mjs";
 import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -75,7 +74,7 @@ const alsTamsin = async (methode, pfad, koerper) => {
 // The pointer rests on the spot before it clicks: a click that arrives with the motion
 // that brought it there can be lost under Xvfb.
 const klick = (id, p) =>
-  spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.4", "click", "1", "sleep", "0.2"]);
+  ausfuehren("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.4", "click", "1", "sleep", "0.2"]);
 const bild = (id, name) => bildSichern(id, join(artefakte, name));
 
 test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen", async () => {
@@ -126,8 +125,8 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   }, 30000);
   await schlafen(1200);
   const text = "Hallo Tamsin, treffen wir uns am Hafen?";
-  spawnSync("xdotool", ["type", "--window", String(haupt), "--delay", "30", text]);
-  spawnSync("xdotool", ["key", "--window", String(haupt), "Return"]);
+  ausfuehren("xdotool", ["type", "--window", String(haupt), "--delay", "30", text]);
+  ausfuehren("xdotool", ["key", "--window", String(haupt), "Return"]);
   const [gesendet] = await warten("gesendet", async () => {
     const l = await vonSpieler(KIRA, "/chat/senden");
     return l.length && l;

@@ -2,17 +2,17 @@
 // the X windows by their title with their geometry, the stand-in services on the demo's
 // ports, and what the page in the window shows, read through the accessibility interface.
 import { after } from "node:test";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { kindMerken, schlafen, warten, browserBeenden, ARTEFAKTE } from "../ui/hilfe.mjs";
+import { kindMerken, schlafen, warten, browserBeenden, ausfuehren, endeAbwarten, mitFrist, ARTEFAKTE } from "../ui/hilfe.mjs";
 
-export { kindMerken, schlafen, warten };
+export { kindMerken, schlafen, warten, ausfuehren, endeAbwarten, mitFrist };
 
 // Standard output of a program.
-export const aus = (befehl, args) => spawnSync(befehl, args, { encoding: "utf8" }).stdout;
+export const aus = (befehl, args) => ausfuehren(befehl, args, { encoding: "utf8" }).stdout;
 
 // The ids of the windows with exactly this title.
 export const fenster = (name) =>
@@ -38,10 +38,10 @@ export async function standinStarten(build, hoechstens = 90000) {
     const kind = kindMerken(spawn(join(build, "zenaris-standin"), argumente, { stdio: ["ignore", "pipe", "pipe"] }));
     let fehler = "";
     kind.stderr.on("data", (d) => (fehler += d));
-    const bereit = await new Promise((r) => {
+    const bereit = await mitFrist("Stand-in bereit", new Promise((r) => {
       kind.stdout.once("data", (d) => r(String(d).startsWith("bereit")));
       kind.once("exit", () => r(false));
-    });
+    }), 30000);
     if (bereit) {
       kind.stderr.removeAllListeners("data");
       kind.stderr.pipe(process.stderr);
@@ -53,12 +53,16 @@ export async function standinStarten(build, hoechstens = 90000) {
   }
 }
 
-// Ends the child processes of a test, the last started first, and waits for each.
+// Ends the child processes of a test, the last started first, and waits for each: asked
+// to end, and killed when it has not ended after 10 s.
 export async function prozesseBeenden(prozesse) {
   for (const p of [...prozesse].reverse()) {
     if (p.exitCode !== null || p.signalCode !== null) continue;
     p.kill();
-    await new Promise((r) => p.once("exit", r));
+    await endeAbwarten(p, 10000).catch(() => {
+      p.kill("SIGKILL");
+      return endeAbwarten(p, 10000);
+    });
   }
 }
 
@@ -161,10 +165,10 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
         busDienst = kindMerken(spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"],
           { env: umgebung, stdio: ["ignore", "pipe", "inherit"] }));
         prozesse.push(busDienst);
-        await new Promise((r, f) => {
+        await mitFrist("dbus-daemon bereit", new Promise((r, f) => {
           busDienst.stdout.once("data", r);
           busDienst.once("exit", () => f(new Error("dbus-daemon endete")));
-        });
+        }), 30000);
       }
       const kind = kindMerken(spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
       prozesse.push(kind);
@@ -207,7 +211,7 @@ export async function bildAbwarten(id, datei, elemente, hoechstens = 60000) {
 // (AT-SPI on the bus of `umgebung`): its elements {rolle, name, text, x, y, breite, hoehe,
 // sichtbar}, boxes in screen coordinates (tests/e2e/lesen.py).
 export function lesen(pid, umgebung) {
-  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", timeout: 60000 });
+  const r = ausfuehren("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", frist: 60000 });
   if (r.status !== 0) throw new Error("lesen.py: " + r.stderr);
   return JSON.parse(r.stdout);
 }
@@ -216,7 +220,7 @@ export function lesen(pid, umgebung) {
 // the accessibility interface, or with "fokus" gives it the keyboard focus; answers
 // whether it was there to act on.
 export function druecken(pid, e, umgebung, tun = "drücken") {
-  const r = spawnSync("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid), tun, e.rolle, e.name], { env: umgebung, encoding: "utf8", timeout: 60000 });
+  const r = ausfuehren("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid), tun, e.rolle, e.name], { env: umgebung, encoding: "utf8", frist: 60000 });
   return r.status === 0;
 }
 
@@ -238,16 +242,17 @@ export const knopf = (baum, name) => baum.find((e) => e.rolle === "push button" 
 // Clicks the centre of an element of a tree (screen coordinates); the pointer rests on the
 // spot before it clicks.
 export const klickenAuf = (e) =>
-  spawnSync("xdotool", ["mousemove", String(Math.round(e.x + e.breite / 2)), String(Math.round(e.y + e.hoehe / 2)), "sleep", "0.3", "click", "1"]);
+  ausfuehren("xdotool", ["mousemove", String(Math.round(e.x + e.breite / 2)), String(Math.round(e.y + e.hoehe / 2)), "sleep", "0.3", "click", "1"]);
 
 // Clicks a point of a window; the pointer rests on the spot before it clicks (a click
 // that arrives with the motion that brought it there can be lost under Xvfb).
 export const klicken = (id, p) =>
-  spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.3", "click", "1"]);
+  ausfuehren("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "sleep", "0.3", "click", "1"]);
 
-// A picture of a window into a file; throws when there is none.
+// A picture of a window into a file; throws when there is none. Take it while the window
+// is known to be open: the picture of a window that closes meanwhile may never come.
 export function bildSichern(id, datei) {
-  const b = spawnSync("import", ["-window", String(id), datei]);
+  const b = ausfuehren("import", ["-window", String(id), datei], { frist: 20000 });
   if (b.status !== 0) throw new Error("kein Bild des Fensters: " + String(b.stderr));
   return datei;
 }
@@ -264,7 +269,7 @@ export function bildSichern(id, datei) {
 // Grey values (0-255, one byte a pixel) of the image that ImageMagick's `programm` reads
 // with these arguments (the input "-" for the standard input: `eingabe`).
 function grau(programm, argumente, breite, hoehe, eingabe) {
-  const r = spawnSync(programm, [...argumente, "-colorspace", "Gray", "-depth", "8", "gray:-"], { input: eingabe, maxBuffer: 64 << 20 });
+  const r = ausfuehren(programm, [...argumente, "-colorspace", "Gray", "-depth", "8", "gray:-"], { input: eingabe, maxBuffer: 64 << 20 });
   if (r.status !== 0 || r.stdout.length !== breite * hoehe) throw new Error("Bild nicht lesbar: " + String(r.stderr));
   return { breite, hoehe, daten: r.stdout };
 }
@@ -389,7 +394,7 @@ export function fensterVergleichen(id, referenz, kaesten) {
 function fehlerBilder(id, referenz) {
   mkdirSync(ARTEFAKTE, { recursive: true });
   bildSichern(id, join(ARTEFAKTE, "fenster-fehler.png"));
-  spawnSync("convert", ["-size", referenz.breite + "x" + referenz.hoehe, "-depth", "8", "gray:-", join(ARTEFAKTE, "fenster-fehler-referenz.png")],
+  ausfuehren("convert", ["-size", referenz.breite + "x" + referenz.hoehe, "-depth", "8", "gray:-", join(ARTEFAKTE, "fenster-fehler-referenz.png")],
     { input: referenz.daten });
 }
 

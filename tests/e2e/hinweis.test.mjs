@@ -3,10 +3,11 @@
 // a service the command fails with the service's error text.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { ausfuehren, endeAbwarten, mitFrist } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_BUILD || "build/standard");
 const tmp = mkdtempSync(join(tmpdir(), "zn-hinweis-"));
@@ -14,10 +15,16 @@ const prozesse = [];
 const pids = [];
 after(async () => {
   // Inside a session: ending the bridge ends the session and its bus with it.
-  for (const p of pids) process.kill(p);
+  for (const p of pids) {
+    try {
+      process.kill(p);
+    } catch {
+      // already gone
+    }
+  }
   for (const p of prozesse) {
     if (!pids.length || p.spawnargs[0] !== "dbus-run-session") p.kill();
-    if (p.exitCode === null && p.signalCode === null) await new Promise((r) => p.once("exit", r));
+    if (p.exitCode === null && p.signalCode === null) await endeAbwarten(p, 10000).catch(() => p.kill("SIGKILL"));
   }
   rmSync(tmp, { recursive: true, force: true });
 });
@@ -26,7 +33,7 @@ after(async () => {
 function bruecke(befehl, args, env) {
   const kind = spawn(befehl, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "inherit"] });
   prozesse.push(kind);
-  return new Promise((r, f) => {
+  return mitFrist("Brücke bereit", new Promise((r, f) => {
     let text = "";
     kind.stdout.on("data", (d) => {
       text += d;
@@ -39,7 +46,7 @@ function bruecke(befehl, args, env) {
       }
     });
     kind.once("exit", () => f(new Error("Brücke beendet: " + text)));
-  });
+  }), 30000);
 }
 const brueckenArgs = (name) => ["--port", "0", "--daten", join(tmp, name), "--dienste", "http://127.0.0.1:1"];
 async function aufrufen(ursprung, name, args) {
@@ -54,7 +61,7 @@ test("Hinweis über den Benachrichtigungsdienst", async () => {
   const r = await aufrufen(b.ursprung, "hinweis_senden", { titel, text: "Dein Ticket wurde beantwortet" });
   assert.deepEqual(r, { ok: true, wert: null });
   // What the service has shown: closed notices go to its history.
-  const dunstctl = (...args) => spawnSync("dunstctl", args, {
+  const dunstctl = (...args) => ausfuehren("dunstctl", args, {
     encoding: "utf8", env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: b.bus } }).stdout;
   dunstctl("close-all");
   const verlauf = JSON.parse(dunstctl("history"));

@@ -4,11 +4,11 @@
 // report sent from the dialog reaches the stand-in's report endpoint.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, chmodSync, copyFileSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -60,12 +60,7 @@ after(async () => {
   writeFileSync(join(lokal, "ZENARIS-Helfer", "stopp"), "1");
   for (const m of gemessen) m.beenden();
   await browserBeenden();
-  for (const p of prozesse.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) {
-      p.kill();
-      await new Promise((r) => p.once("exit", r));
-    }
-  }
+  await prozesseBeenden(prozesse);
   await ordnerEntfernen(tmp);
 });
 
@@ -99,7 +94,7 @@ async function messen(breite, hoehe) {
   return punkte;
 }
 
-const klicken = (id, p) => spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
+const klicken = (id, p) => ausfuehren("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
 
 test("Leistung im Fenster: Helfer starten, Absturzbericht an das Team", async () => {
   prozesse.push(await standinStarten(build));
@@ -125,8 +120,8 @@ test("Leistung im Fenster: Helfer starten, Absturzbericht an das Team", async ()
   // The crash report from the dialog reaches the team once.
   await schlafen(2500);
   const gesendet = await warten("Absturzbericht", async () => {
-    spawnSync("xdotool", ["mousemove", "--window", String(haupt), String(punkte.rechts.x), String(punkte.rechts.y)]);
-    for (let i = 0; i < 15; i++) spawnSync("xdotool", ["click", "5"]);
+    ausfuehren("xdotool", ["mousemove", "--window", String(haupt), String(punkte.rechts.x), String(punkte.rechts.y)]);
+    for (let i = 0; i < 15; i++) ausfuehren("xdotool", ["click", "5"]);
     await schlafen(500);
     klicken(haupt, punkte.bericht);
     await schlafen(800);
@@ -136,12 +131,11 @@ test("Leistung im Fenster: Helfer starten, Absturzbericht an das Team", async ()
     const b = liste.map((e) => JSON.parse(e.roh)).filter((e) => e.art === "fehler" && e.fehler.phase === "spiel");
     return b.length ? b : null;
   }, 60000);
-  spawnSync("import", ["-window", String(haupt), join(artefakte, "leistung-fenster.png")]);
+  ausfuehren("import", ["-window", String(haupt), join(artefakte, "leistung-fenster.png")]);
   assert.equal(gesendet.length, 1);
   assert.equal(gesendet[0].fehler.typ, "nanos-gpu");
   assert.equal(gesendet[0].fehler.nachricht, "Grafikkarte/Treiber ist abgestürzt · NanosWorld.log");
 
   await schlafen(1500);
-  const bild = spawnSync("import", ["-window", String(haupt), join(artefakte, "leistung-fenster.png")]);
-  assert.equal(bild.status, 0, String(bild.stderr));
+  bildSichern(haupt, join(artefakte, "leistung-fenster.png"));
 });

@@ -6,10 +6,9 @@
 // in the list.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, fensterUmgebung, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fenster, fensterUmgebung, bildSichern, ausfuehren } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -27,7 +26,7 @@ sitzungAblegen(umgebung.daten);
 const dienst = "http://127.0.0.1:47810";
 const PORTAL = "/api/oeffentlich/launcher";
 const protokoll = async (pfad) => (await fetch(dienst + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
-const xdo = (...args) => spawnSync("xdotool", args.map(String));
+const xdo = (...args) => ausfuehren("xdotool", args.map(String));
 
 const ZIELE = {
   tickets: '.nav-knopf[data-ziel="tickets"]',

@@ -9,11 +9,10 @@
 // start view after the restart go to test-artefakte/.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, readlinkSync, existsSync, copyFileSync, chmodSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, aus, fenster, geometrie, fensterUmgebung, gross, zeilen, knopf, klickenAuf } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, fensterUmgebung, gross, zeilen, knopf, klickenAuf, ausfuehren, endeAbwarten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const neuBuild = resolve(process.env.ZN_DEMO_NEU_BUILD || "build/demo-neu");
@@ -63,7 +62,7 @@ async function bild(id, name, punkte) {
   const datei = join(artefakte, name);
   const g = geometrie(id);
   const gemalt = () => {
-    const r = spawnSync("import", ["-window", String(id), datei]);
+    const r = ausfuehren("import", ["-window", String(id), datei]);
     assert.equal(r.status, 0, String(r.stderr));
     return punkte.every(([x, y, passt]) => passt(farbe(datei, Math.round(x - g.x), Math.round(y - g.y))));
   };
@@ -73,7 +72,7 @@ async function bild(id, name, punkte) {
   await warten("Bild " + name, gemalt, 60000);
 }
 const starten = () => umgebung.starten(programm);
-const beendet = (kind) => new Promise((r) => (kind.exitCode !== null ? r(kind.exitCode) : kind.once("exit", (code) => r(code))));
+const beendet = (kind) => endeAbwarten(kind, 60000, "Ende des alten Launchers");
 
 test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis genau einmal", async () => {
   const neu = join(neuBuild, "zenaris-launcher");

@@ -6,11 +6,11 @@
 // files lie on disk.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, standinStarten, prozesseBeenden, ordnerEntfernen } from "./hilfe.mjs";
+import { schlafen, warten, fenster, standinStarten, prozesseBeenden, ordnerEntfernen, ausfuehren } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -69,9 +69,9 @@ async function spielknopfMessen(breite, hoehe) {
   return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
 }
 
-const klicken = (id, p) => spawnSync("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
+const klicken = (id, p) => ausfuehren("xdotool", ["mousemove", "--window", String(id), String(p.x), String(p.y), "click", "1"]);
 const bildSchiessen = (id, name) => {
-  const r = spawnSync("import", ["-window", String(id), join(artefakte, name)]);
+  const r = ausfuehren("import", ["-window", String(id), join(artefakte, name)]);
   assert.equal(r.status, 0, String(r.stderr));
 };
 
@@ -86,7 +86,7 @@ test("Demo: Spielinhalte fehlen, „Spielen“ lädt sie vorab in den gewählten
   })).json();
   const dateien = [];
   for (const p of index.packs) {
-    const m = spawnSync("zstd", ["-dc"], { input: Buffer.from(await (await fetch(index.basis + "/manifeste/" + p.pack + ".json.zst")).arrayBuffer()) });
+    const m = ausfuehren("zstd", ["-dc"], { input: Buffer.from(await (await fetch(index.basis + "/manifeste/" + p.pack + ".json.zst")).arrayBuffer()) });
     for (const d of JSON.parse(m.stdout).dateien) dateien.push([join(ziel, p.pack, d.pfad), d.groesse]);
   }
   assert.ok(dateien.length > 100);

@@ -2,7 +2,7 @@
 // Debian's Chromium through playwright-core, a call log of the page's commands, a
 // controllable clock, reduced motion, visibility changes and a plain static server for
 // the page outside the launcher.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -27,6 +27,43 @@ export function kindMerken(p) {
 process.once("exit", () => {
   for (const p of kinder) p.kill("SIGKILL");
 });
+
+// Every request of a test has a time limit: a stand-in or bridge that stops answering
+// fails the test with the address it was asked for instead of holding it up. A request
+// that brings its own signal keeps it.
+const FRIST_ANFRAGE = 30000;
+const fetchOhneFrist = globalThis.fetch;
+globalThis.fetch = async (adresse, optionen = {}) => {
+  try {
+    return await fetchOhneFrist(adresse, { signal: AbortSignal.timeout(FRIST_ANFRAGE), ...optionen });
+  } catch (e) {
+    if (e.name === "TimeoutError") throw new Error(`keine Antwort in ${FRIST_ANFRAGE / 1000} s: ${adresse}`);
+    throw e;
+  }
+};
+
+// Runs a program and waits for it at most `frist` ms; answers spawnSync's result. One
+// that runs past its limit is killed and fails the test with its name and arguments.
+export function ausfuehren(befehl, args, { frist = 30000, ...optionen } = {}) {
+  const r = spawnSync(befehl, args, { timeout: frist, killSignal: "SIGKILL", ...optionen });
+  if (r.error?.code === "ETIMEDOUT") throw new Error(`${befehl} ${args.join(" ")}: kein Ende in ${frist / 1000} s`);
+  return r;
+}
+
+// Waits at most `frist` ms for a process to end; answers its exit code (or signal).
+export function endeAbwarten(p, frist = 30000, was = "Ende des Prozesses " + p.pid) {
+  if (p.exitCode !== null || p.signalCode !== null) return Promise.resolve(p.exitCode ?? p.signalCode);
+  return mitFrist(was, new Promise((r) => p.once("exit", (code, signal) => r(code ?? signal))), frist);
+}
+
+// A promise raced against a time limit: the error says what was awaited.
+export function mitFrist(was, versprechen, frist) {
+  let uhr;
+  const ablauf = new Promise((_, f) => {
+    uhr = setTimeout(() => f(new Error(`gewartet auf: ${was} (${frist / 1000} s)`)), frist);
+  });
+  return Promise.race([versprechen, ablauf]).finally(() => clearTimeout(uhr));
+}
 
 // A program that prints "bereit <port>" once it listens.
 function dienstStarten(programm, argumente, umgebung = {}) {
@@ -211,11 +248,12 @@ export async function sichtbarkeitSetzen(seite, zustand) {
 
 export const schlafen = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `bedingung` until it gives a truthy value (answered) or `hoechstens` ms passed.
+// Polls `bedingung` until it gives a truthy value (answered) or `hoechstens` ms passed;
+// a condition that itself never settles counts against the same limit.
 export async function warten(was, bedingung, hoechstens = 60000) {
   const ende = Date.now() + hoechstens;
   for (;;) {
-    const wert = await bedingung();
+    const wert = await mitFrist(was, Promise.resolve(bedingung()), Math.max(ende - Date.now(), 0) + 5000);
     if (wert) return wert;
     if (Date.now() > ende) throw new Error("gewartet auf: " + was);
     await schlafen(50);

@@ -2,11 +2,10 @@
 // pre-download runs into temporary folders drive the card through the `vorab` events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten, datenordner, ARTEFAKTE } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, warten, ausfuehren, aufrufAbwarten, datenordner, ARTEFAKTE } from "./hilfe.mjs";
 
 // The game's log folder of this test (its newest log without a clean end means that
 // nanos world runs); the bridge reads it from LOCALAPPDATA.
@@ -332,7 +331,7 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
   const plan = { saat: 9, packs: [{ name: "zenaris-stadt", groessen: [3_000_000] }] };
   const index = await (await steuern("/_steuerung/vorab", { plan })).json();
   const manifest = await (await fetch(index.basis + "/manifeste/zenaris-stadt.json.zst")).arrayBuffer();
-  const [datei] = JSON.parse(spawnSync("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
+  const [datei] = JSON.parse(ausfuehren("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
   // The blob sends half of itself, then nothing for 12 s, then the connection drops: time
   // enough, also on a busy machine, to see the stall and restart before the drop.
   await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 12000 });
@@ -372,7 +371,7 @@ test("Beschädigte Datei und Fehlerstatus des Download-Servers: der Satz des Lau
   const plan = { saat: 11, packs: [{ name: "zenaris-klaenge", groessen: [700_000] }] };
   const index = await (await steuern("/_steuerung/vorab", { plan })).json();
   const manifest = await (await fetch(index.basis + "/manifeste/zenaris-klaenge.json.zst")).arrayBuffer();
-  const [datei] = JSON.parse(spawnSync("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
+  const [datei] = JSON.parse(ausfuehren("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
   const blobPfad = new URL(index.basis).pathname + "/files/" + datei.blake3.slice(0, 2) + "/" + datei.blake3 + ".zst";
   // Other content four times: the run gives up on the file.
   await steuern("/_steuerung/blob", { digest: datei.blake3, art: "falsch", anzahl: 4 });
