@@ -90,4 +90,14 @@ Ergebnis<> atomar_schreiben(const std::filesystem::path& pfad, std::string_view 
   return {};
 }
 
+bool ist_ordner(const std::filesystem::path& pfad) {
+  std::error_code ec;
+  return std::filesystem::is_directory(pfad, ec);
+}
+
+bool ist_datei(const std::filesystem::path& pfad) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(pfad, ec);
+}
+
 }  // namespace zn

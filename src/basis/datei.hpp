@@ -33,6 +33,11 @@ Ergebnis<> atomar_schreiben(const std::filesystem::path& pfad, std::string_view 
 // name, say) becomes U+FFFD, so the text can go into JSON and into the log.
 std::string pfad_text(const std::filesystem::path& pfad);
 
+// Whether the path is a folder, or a regular file (following links); false also when it
+// cannot be looked at.
+bool ist_ordner(const std::filesystem::path& pfad);
+bool ist_datei(const std::filesystem::path& pfad);
+
 // Text of the system's reason for errno `nummer`.
 std::string systemfehler(int nummer);
 

@@ -10,9 +10,6 @@ namespace zn {
 
 namespace {
 
-constexpr std::uint32_t app_spiel = 1841660;
-constexpr std::uint32_t app_playtest = 2189700;
-
 std::string kandidaten_text(const std::vector<SpielKandidat>& liste) {
   if (liste.empty()) return "keine";
   std::string text;

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t app_spiel = 1841660;
-constexpr std::uint32_t app_playtest = 2189700;
 constexpr std::uint32_t app_nie = 1936830;
 
 // Compared component by component; a trailing separator does not count.

@@ -12,6 +12,10 @@
 
 namespace zn {
 
+// Steam's app ids of the game and of its playtest.
+inline constexpr std::uint32_t app_spiel = 1841660;
+inline constexpr std::uint32_t app_playtest = 2189700;
+
 struct SpielKandidat {
   std::uint32_t id = 0;
   std::string name;

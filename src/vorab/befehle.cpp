@@ -56,16 +56,6 @@ Stand stand_datei_lesen(const fs::path& pfad) {
   return s ? std::move(*s) : Stand{};
 }
 
-bool ist_ordner(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
-bool ist_datei(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 }  // namespace
 
 void fortschritt_senden(Umgebung& u, const VorabMeldung& m) {

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ist_ordner(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 // The first "installdir" value of an app manifest, lines split at line feeds with a
 // carriage return before it dropped.
 std::optional<std::string> installdir(std::string_view text) {
