@@ -8,7 +8,7 @@
 namespace zn::test {
 namespace {
 
-const std::string basis = "/api/oeffentlich/launcher";
+const std::string launcher_basis = "/api/oeffentlich/launcher";
 
 struct SternwachtTest : BrueckenTest {
   Antwort sternwacht(const std::string& methode, const std::string& pfad, const json& daten = nullptr,
@@ -18,11 +18,11 @@ struct SternwachtTest : BrueckenTest {
     return b.aufrufen("sternwacht", args);
   }
   void skript(const std::string& pfad, int status, const std::string& koerper) {
-    standin().steuern({{"pfad", basis + pfad}, {"status", status}, {"koerper", koerper}});
+    standin().steuern({{"pfad", launcher_basis + pfad}, {"status", status}, {"koerper", koerper}});
   }
   // The query of the one request that reached `pfad`.
   json query(const std::string& pfad) {
-    const json p = angekommen(basis + pfad);
+    const json p = angekommen(launcher_basis + pfad);
     EXPECT_EQ(p.size(), 1u);
     return p.empty() ? json() : p.back()["query"];
   }
@@ -84,7 +84,7 @@ TEST_F(SternwachtTest, JederErlaubtePfadMitDemSitzungstoken) {
                          "/tickets/neu", "/tickets/antwort", "/tickets/oeffnen", "/tickets/gelesen"};
   ablegen("sitzung.txt", sitzungstoken);
   auto pruefen = [&](const std::string& methode, const std::string& pfad) {
-    const json p = angekommen(basis + pfad);
+    const json p = angekommen(launcher_basis + pfad);
     ASSERT_FALSE(p.empty()) << pfad;
     EXPECT_EQ(p.back()["methode"], methode) << pfad;
     EXPECT_EQ(p.back()["kopf"]["authorization"], "Bearer " + sitzungstoken) << pfad;
@@ -103,7 +103,7 @@ TEST_F(SternwachtTest, JederErlaubtePfadMitDemSitzungstoken) {
     const Antwort a = sternwacht("POST", pfad);
     ASSERT_TRUE(a.ok) << pfad << ": " << a.fehler;
     EXPECT_FALSE(a.wert.contains("warten"));
-    const json p = angekommen(basis + pfad);
+    const json p = angekommen(launcher_basis + pfad);
     ASSERT_EQ(p.size(), 1u) << pfad;
     EXPECT_EQ(p[0]["koerper"], "{}") << pfad;
     EXPECT_EQ(p[0]["kopf"]["content-type"], "application/json") << pfad;
@@ -120,7 +120,7 @@ TEST_F(SternwachtTest, OhneSitzungNurOeffentlichePfade) {
     ASSERT_TRUE(a.ok) << pfad << ": " << a.fehler;
     EXPECT_EQ(a.wert["status"], 200);
     EXPECT_EQ(a.wert["daten"]["ok"], true);
-    EXPECT_FALSE(angekommen(basis + pfad).at(0)["kopf"].contains("authorization")) << pfad;
+    EXPECT_FALSE(angekommen(launcher_basis + pfad).at(0)["kopf"].contains("authorization")) << pfad;
   }
   EXPECT_FALSE(da("sitzung.txt"));
 }
@@ -190,7 +190,7 @@ TEST_F(SternwachtTest, ChatAbfrageNurErlaubtePaare) {
   ablegen("sitzung.txt", sitzungstoken);
   const Antwort a = sternwacht("GET", "/chat", nullptr, "mit=123&x=1&vor=abc&seit=");
   EXPECT_EQ(a.wert["status"], 403);  // 123 is nobody's friend
-  const json p = angekommen(basis + "/chat");
+  const json p = angekommen(launcher_basis + "/chat");
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0]["query"], json({{"mit", "123"}}));
   standin().zuruecksetzen();
@@ -219,7 +219,7 @@ TEST_F(SternwachtTest, LangesWartenBisZurNeuenNachricht) {
     return sternwacht("GET", "/chat/warten", nullptr, "seit=" + std::to_string(seit) + "&gast=1");
   });
   // Once the poll is in, post a message.
-  while (angekommen(basis + "/chat/warten").empty()) std::this_thread::yield();
+  while (angekommen(launcher_basis + "/chat/warten").empty()) std::this_thread::yield();
   const Antwort gesendet = sternwacht("POST", "/chat/senden", {{"mit", "1001"}, {"text", "Bin unterwegs."}});
   ASSERT_EQ(gesendet.wert["status"], 200);
   const Antwort neu = warten.get();

@@ -16,7 +16,7 @@ unsigned modus(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-std::string konto(std::size_t laenge) { return std::string(kontotoken_praefix) + std::string(laenge - 3, 'K'); }
+std::string kontotoken(std::size_t laenge) { return std::string(kontotoken_praefix) + std::string(laenge - 3, 'K'); }
 
 TEST(Token, Zeichen) {
   struct Fall {
@@ -31,12 +31,12 @@ TEST(Token, Zeichen) {
 }
 
 TEST(Token, Laengen) {
-  EXPECT_FALSE(konto_token_gueltig(konto(19)));
-  EXPECT_TRUE(konto_token_gueltig(konto(20)));
-  EXPECT_TRUE(konto_token_gueltig(konto(120)));
-  EXPECT_FALSE(konto_token_gueltig(konto(121)));
+  EXPECT_FALSE(konto_token_gueltig(kontotoken(19)));
+  EXPECT_TRUE(konto_token_gueltig(kontotoken(20)));
+  EXPECT_TRUE(konto_token_gueltig(kontotoken(120)));
+  EXPECT_FALSE(konto_token_gueltig(kontotoken(121)));
   EXPECT_FALSE(konto_token_gueltig(std::string(40, 'K')));
-  EXPECT_FALSE(konto_token_gueltig(konto(30) + "."));
+  EXPECT_FALSE(konto_token_gueltig(kontotoken(30) + "."));
   EXPECT_FALSE(sitzungstoken_gueltig(std::string(29, 's')));
   EXPECT_TRUE(sitzungstoken_gueltig(std::string(30, 's')));
   EXPECT_TRUE(sitzungstoken_gueltig(std::string(80, 's')));
@@ -65,7 +65,7 @@ TEST_F(TokenDateien, LesenTrimmtUndPrueft) {
   EXPECT_EQ(sitzung_lesen(t.u), s30);
   ASSERT_TRUE(datei_schreiben(datei("sitzung.txt"), std::string(29, 's')));
   EXPECT_FALSE(sitzung_lesen(t.u));
-  ASSERT_TRUE(datei_schreiben(datei("konto.txt"), "\xff" + konto(40)));
+  ASSERT_TRUE(datei_schreiben(datei("konto.txt"), "\xff" + kontotoken(40)));
   EXPECT_FALSE(konto_lesen(t.u));
   EXPECT_TRUE(fs::exists(datei("konto.txt")));  // a bad file stays
 }
@@ -85,12 +85,12 @@ TEST_F(TokenDateien, SchreibenNurFuerDenNutzer) {
   ASSERT_TRUE(datei_schreiben(datei("konto.txt"), "alt"));
   fs::permissions(datei("konto.txt"), fs::perms(0644));
 
-  ASSERT_TRUE(konto_schreiben(t.u, konto(40)));
+  ASSERT_TRUE(konto_schreiben(t.u, kontotoken(40)));
   ASSERT_TRUE(sitzung_schreiben(t.u, std::string(40, 's')));
   EXPECT_EQ(modus(t.datenordner()), 0700u);
   EXPECT_EQ(modus(datei("konto.txt")), 0600u);
   EXPECT_EQ(modus(datei("sitzung.txt")), 0600u);
-  EXPECT_EQ(datei_lesen(datei("konto.txt")).value(), konto(40));  // the bare token
+  EXPECT_EQ(datei_lesen(datei("konto.txt")).value(), kontotoken(40));  // the bare token
   EXPECT_EQ(std::get<json>(befehl_konto_da(Argumente{}, t.u).value()), json(true));
   EXPECT_EQ(std::get<json>(befehl_angemeldet(Argumente{}, t.u).value()), json(true));
 }
@@ -98,7 +98,7 @@ TEST_F(TokenDateien, SchreibenNurFuerDenNutzer) {
 TEST_F(TokenDateien, LoeschenOhneDateiIstStill) {
   sitzung_datei_loeschen(t.u);
   konto_datei_loeschen(t.u);
-  ASSERT_TRUE(konto_schreiben(t.u, konto(40)));
+  ASSERT_TRUE(konto_schreiben(t.u, kontotoken(40)));
   konto_datei_loeschen(t.u);
   EXPECT_FALSE(fs::exists(datei("konto.txt")));
 }
@@ -106,7 +106,7 @@ TEST_F(TokenDateien, LoeschenOhneDateiIstStill) {
 TEST_F(TokenDateien, OhneAnwendungsdatenKeinPfad) {
   t.plattform.appdaten.reset();
   EXPECT_FALSE(konto_pfad(t.u));
-  EXPECT_FALSE(konto_schreiben(t.u, konto(40)));
+  EXPECT_FALSE(konto_schreiben(t.u, kontotoken(40)));
   EXPECT_FALSE(sitzung_lesen(t.u));
 }
 

@@ -32,7 +32,7 @@ class MerkHuelle final : public Huelle {
   void ereignis_senden(std::string_view, const geordnet&) override {}
 };
 
-struct Aufbau {
+struct HinweisAufbau {
   MerkHuelle huelle;
   plattform::FakePlattform plattform;
   Konfiguration konfig = konfiguration_standard();
@@ -52,7 +52,7 @@ std::string wiederholt(const std::string& zeichen, int n) {
 }
 
 TEST(HinweisSenden, KapptTitelUndTextNachZeichenNichtBytes) {
-  Aufbau a;
+  HinweisAufbau a;
   ASSERT_TRUE(a.senden(wiederholt("ä", 100), wiederholt("€", 250)).has_value());
   ASSERT_EQ(a.huelle.hinweise.size(), 1u);
   EXPECT_EQ(a.huelle.hinweise[0].first, wiederholt("ä", 64));
@@ -77,7 +77,7 @@ TEST(HinweisSenden, AufmerksamkeitNurOhneFokus) {
       {false, false, 0},
   };
   for (const auto& f : faelle) {
-    Aufbau a;
+    HinweisAufbau a;
     a.huelle.fenster = f.fenster;
     a.huelle.fokus = f.fokus;
     auto r = a.senden("t", "x");
@@ -88,7 +88,7 @@ TEST(HinweisSenden, AufmerksamkeitNurOhneFokus) {
 }
 
 TEST(HinweisSenden, FehlerDesDienstesWirdDurchgereicht) {
-  Aufbau a;
+  HinweisAufbau a;
   a.huelle.hinweis_ergebnis = fehler("The name org.freedesktop.Notifications was not provided");
   auto r = a.senden("t", "x");
   ASSERT_FALSE(r.has_value());

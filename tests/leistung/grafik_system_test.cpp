@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using plattform::Registrywurzel;
 
-json wert(const Ergebnis<Wert>& e) { return std::get<json>(*e); }
+json json_wert(const Ergebnis<Wert>& e) { return std::get<json>(*e); }
 
 class GrafikTest : public ::testing::Test {
  protected:
@@ -28,12 +28,12 @@ class GrafikTest : public ::testing::Test {
 };
 
 TEST_F(GrafikTest, StatusReportsFoldersAndTheRunningGame) {
-  EXPECT_EQ(wert(befehl_grafik_status({}, t.umgebung)),
+  EXPECT_EQ(json_wert(befehl_grafik_status({}, t.umgebung)),
             (json{{"faehig", false}, {"laeuft", false}, {"ordner", false}, {"sicherung", false}}));
   fs::create_directories(lokal / "NanosWorld/Saved/Config");
   fs::create_directories(t.daten / "nanos-sicherung");
   spiel_laeuft();
-  EXPECT_EQ(wert(befehl_grafik_status({}, t.umgebung)),
+  EXPECT_EQ(json_wert(befehl_grafik_status({}, t.umgebung)),
             (json{{"faehig", false}, {"laeuft", true}, {"ordner", true}, {"sicherung", true}}));
   EXPECT_EQ(befehl_grafik_anwenden({}, t.umgebung).error(), "nicht_bereit");
 }
