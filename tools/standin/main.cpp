@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   Lauscher lauscher, tls_lauscher;
   lauscher.einrichten(s.server);
   zn::standin::routen_status(s);
+  zn::standin::routen_webseiten(s);
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
   zn::standin::routen_portal(s);
