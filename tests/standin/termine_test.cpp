@@ -26,7 +26,9 @@ TEST(TermineTest, FesteZeitenAufVollenStundenUnabhaengigVomZeitpunktDerFrage) {
                          std::chrono::system_clock::now().time_since_epoch()).count();
   for (const auto& t : liste) {
     EXPECT_EQ(t.at("start").get<std::int64_t>() % stunde, 0) << t.dump();
-    if (t.at("ende").is_number()) EXPECT_EQ(t.at("ende").get<std::int64_t>() % stunde, 0) << t.dump();
+    if (t.at("ende").is_number()) {
+      EXPECT_EQ(t.at("ende").get<std::int64_t>() % stunde, 0) << t.dump();
+    }
   }
   EXPECT_LE(liste[0].at("start").get<std::int64_t>(), jetzt);
   EXPECT_GT(liste[0].at("ende").get<std::int64_t>(), jetzt);
