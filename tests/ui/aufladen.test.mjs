@@ -52,6 +52,33 @@ const lesen = (e) => {
 };
 const text = (s, sel) => s.seite.$eval(sel, (e, f) => new Function("return " + f)()(e), lesen.toString());
 const texte = (s, sel) => s.seite.$$eval(sel, (l, f) => l.map(new Function("return " + f)()), lesen.toString());
+test("Meilensteine mit https-Bildern des Dienstes: jedes Bild lädt, keine Kachel wartet auf ein Bild", async () => {
+  const eigene = await dienste({ angemeldet: true, tls: true });
+  let s;
+  try {
+    assert.match(eigene.standinTls, /^https:\/\/127\.0\.0\.1:\d+$/);
+    await fetch(eigene.standin + "/launcher/steam", { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: "id=" });
+    s = await seiteOeffnen(eigene.ursprung, { reduzierteBewegung: true, fremdesZertifikat: true, groesse: { width: 1440, height: 810 } });
+    await s.seite.waitForSelector(".muenzknopf:not([hidden])", { timeout: 20000 });
+    await s.seite.evaluate(() => document.querySelector(".muenzknopf").click());
+    await s.seite.waitForSelector(".am-kachel", { timeout: 20000 });
+    // Pictures for the badge, the glider and the ship; the two titles as their band.
+    await warten("Meilensteinbilder geladen", () =>
+      s.seite.$$eval(".am-bild", (l) => l.length === 3 && l.every((i) => i.complete && i.naturalWidth > 0)), 20000);
+    const kacheln = await s.seite.$$eval(".am-kachel", (l) => l.map((k) => ({
+      bild: k.querySelector(".am-bild")?.getAttribute("src") ?? null, band: !!k.querySelector(".am-band"), folgt: !!k.querySelector(".am-folgt"),
+    })));
+    assert.deepEqual(kacheln.map((k) => [!!k.bild, k.band, k.folgt]), [
+      [true, false, false], [false, true, false], [true, false, false], [false, true, false], [true, false, false],
+    ]);
+    for (const k of kacheln.filter((x) => x.bild)) assert.ok(k.bild.startsWith(eigene.standinTls + "/bilder/"), k.bild);
+    await s.seite.locator(".au-meilensteine").screenshot({ path: path.join(ARTEFAKTE, "aufladen-meilensteine.png") });
+  } finally {
+    await s?.schliessen();
+    eigene.beenden();
+  }
+});
+
 test("Pakete mit Stufen, Bonus, Kisten und Teilen, Meilensteine, Kassenfeld und Münzknopf", async () => {
   await frisch();
   const s = await oeffnen({ groesse: { width: 1440, height: 810 } });

@@ -65,7 +65,8 @@ export function mitFrist(was, versprechen, frist) {
   return Promise.race([versprechen, ablauf]).finally(() => clearTimeout(uhr));
 }
 
-// A program that prints "bereit <port>" once it listens.
+// A program that prints "bereit <port>" once it listens (the stand-in with its https
+// server: "bereit <port> <https port>").
 function dienstStarten(programm, argumente, umgebung = {}) {
   return new Promise((fertig, fehler) => {
     // A variable given as null is removed from the program's environment.
@@ -78,11 +79,11 @@ function dienstStarten(programm, argumente, umgebung = {}) {
     p.on("exit", (code) => { clearTimeout(ab); fehler(new Error(programm + " endete mit " + code)); });
     p.stdout.on("data", (d) => {
       puffer += d;
-      const m = /bereit (\d+)/.exec(puffer);
+      const m = /bereit (\d+)(?: (\d+))?\n/.exec(puffer);
       if (m) {
         clearTimeout(ab);
         p.removeAllListeners("exit");
-        fertig({ port: Number(m[1]), beenden: () => p.kill("SIGTERM") });
+        fertig({ port: Number(m[1]), tlsPort: m[2] ? Number(m[2]) : 0, beenden: () => p.kill("SIGTERM") });
       }
     });
   });
@@ -103,11 +104,23 @@ export function sitzungAblegen(daten) {
 // environment of the bridge (such as the folders where it looks for Steam, LOCALAPPDATA
 // for the game's logs and the helper program; a variable given as null is removed);
 // update: the bridge checks updates with the stand-in's key and installs them over the
-// file `programm` in the data folder.
-export async function dienste({ angemeldet = false, umgebung = {}, update = false } = {}) {
+// file `programm` in the data folder; tls: the stand-in also serves its https pages and
+// pictures (checkout provider, shop pictures) with a certificate made for this run, which
+// only a page opened with `fremdesZertifikat` accepts.
+export async function dienste({ angemeldet = false, umgebung = {}, update = false, tls = false } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
   if (angemeldet) sitzungAblegen(daten);
-  const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), ["--port", "0"]);
+  const standinArgumente = ["--port", "0"];
+  if (tls) {
+    const zertifikat = path.join(daten, "tls-zertifikat.pem");
+    const schluessel = path.join(daten, "tls-schluessel.pem");
+    const r = ausfuehren("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+      "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", schluessel, "-out", zertifikat],
+    { encoding: "utf8" });
+    if (r.status !== 0) throw new Error("openssl macht kein Testzertifikat: " + (r.error || r.stderr));
+    standinArgumente.push("--tls-port", "0", "--tls-zertifikat", zertifikat, "--tls-schluessel", schluessel);
+  }
+  const standin = await dienstStarten(path.join(BAU, "zenaris-standin"), standinArgumente);
   let bruecke;
   try {
     const extra = [];
@@ -130,6 +143,7 @@ export async function dienste({ angemeldet = false, umgebung = {}, update = fals
   return {
     ursprung: "http://127.0.0.1:" + bruecke.port,
     standin: "http://127.0.0.1:" + standin.port,
+    standinTls: standin.tlsPort ? "https://127.0.0.1:" + standin.tlsPort : "",
     daten,
     beenden() {
       bruecke.beenden();
@@ -177,13 +191,15 @@ export async function browserBeenden() {
 
 // One page in a fresh context (own storage). Options: reduzierteBewegung, ohneWebgl,
 // groesse {width,height}, uhr (a paused controllable clock before loading),
-// zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten.
+// zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten,
+// fremdesZertifikat (accepts the test certificate of `dienste({ tls })`).
 export async function seiteOeffnen(ursprung, optionen = {}) {
   const b = await browserHolen(optionen.ohneWebgl ? ["--disable-webgl", "--disable-3d-apis"] : []);
   const kontext = await b.kontext({
     // Small by default: the software WebGL of a headless browser pays for every pixel.
     viewport: optionen.groesse || { width: 800, height: 450 },
     reducedMotion: optionen.reduzierteBewegung ? "reduce" : "no-preference",
+    ignoreHTTPSErrors: !!optionen.fremdesZertifikat,
   });
   const seite = await kontext.newPage();
   const aufrufe = [];

@@ -53,6 +53,25 @@ const inhalt = (s) =>
 const anGezeigt = (s, text) =>
   warten("Konto zeigt: " + text, async () => (await inhalt(s)).includes(text), 20000);
 
+test("Steam im Browser verknüpft: die offene Kontoansicht zeigt Steam und die Charaktere ohne Ansichtswechsel", async () => {
+  await zuruecksetzen();
+  const s = await oeffnen();
+  try {
+    await anGezeigt(s, "Verknüpfe Steam, dann erscheinen hier deine Charaktere.");
+    await s.seite.click('#konto-inhalt button[data-aktion="steam"]');
+    await aufrufAbwarten(s.aufrufe, "steam_verknuepfen");
+    await steamVerknuepfen();
+    // The profile block learns it first; the open view follows without a click.
+    await warten("Profil mit Steam", () => s.seite.evaluate(() => /Steam · /.test(document.querySelector(".profil")?.textContent || "")), 20000);
+    await anGezeigt(s, "Deine Charaktere · 13");
+    assert.doesNotMatch(await inhalt(s), /nicht verknüpft/);
+    assert.equal(await s.seite.$$eval(".kc", (l) => l.length), 13);
+    assert.equal(await s.seite.evaluate(() => document.querySelector('.nav-knopf[aria-current="page"]').dataset.ziel), "konto");
+  } finally {
+    await s.schliessen();
+  }
+});
+
 test("Zustände: lädt, Anmeldung weg mit erneutem Versuch, ohne Steam, ohne Charaktere, Dienst weg, abgemeldet", async () => {
   await zuruecksetzen();
   // The profile answers late: while the sign-in state is being found the view says so.

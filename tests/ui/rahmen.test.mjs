@@ -237,9 +237,10 @@ test("Links gehen im Launcher nur über oeffnen; das Fenster bleibt auf der Seit
     await seite.click(".discordkarte");
     await aufrufAbwarten(s.aufrufe, "oeffnen", 1);
     assert.deepEqual(s.aufrufeVon("oeffnen")[0].args, { url: "https://discord.gg/zenaris" });
-    await seite.click('.fuss-link[href="https://zenaris.de"]', { button: "middle" });
+    // The web site's front page with its slash: the launcher refuses the bare origin.
+    await seite.click('.fuss-link[href="https://zenaris.de/"]', { button: "middle" });
     await aufrufAbwarten(s.aufrufe, "oeffnen", 2);
-    assert.deepEqual(s.aufrufeVon("oeffnen")[1].args, { url: "https://zenaris.de" });
+    assert.deepEqual(s.aufrufeVon("oeffnen")[1].args, { url: "https://zenaris.de/" });
     assert.equal(seite.url(), adresse);
     assert.equal(s.seite.context().pages().length, 1);
   } finally {

@@ -258,6 +258,31 @@ test("Ungelesen: Punkt, nur dc-Tickets werden gemeldet, der Neu-Trenner bleibt b
   }
 });
 
+test("Gelesen und beantwortet: Punkt und Glocke lassen das Ticket los, auch ein Ticket aus dem Spiel", async () => {
+  const s = await ansicht();
+  const gelbeMeldungen = () =>
+    s.seite.evaluate(() => ({ gelb: document.querySelectorAll(".glocke-feld .glocke-item.gelb.neu").length }));
+  try {
+    await s.seite.waitForSelector('.nav-punkt[data-punkt="tickets"]:not([hidden])');
+    await liste(s);
+    await waehlen(s, "dc-4117");
+    await warten("dc-4117 gelesen", async () => (await koerperVon("/tickets/gelesen")).length === 1);
+    // The game ticket is read here and answered.
+    await waehlen(s, "sp-2291");
+    await s.seite.fill("#tk-text", "Danke, ich bin wieder frei.");
+    await s.seite.click(".tk-senden");
+    await warten("Antwort gesendet", async () => (await koerperVon("/tickets/antwort")).length === 1);
+    await s.seite.waitForFunction(() => !document.querySelector(".tk-karte .tk-ungelesen"), null, { timeout: 15000 });
+    await s.seite.waitForSelector('.nav-punkt[data-punkt="tickets"]', { state: "hidden", timeout: 15000 });
+    // The bell, opened now, holds no new ticket item.
+    await s.seite.evaluate(() => window.ZN_V2.glocke());
+    await s.seite.waitForSelector(".glocke-feld:not([hidden])");
+    assert.equal((await gelbeMeldungen()).gelb, 0);
+  } finally {
+    await s.schliessen();
+  }
+});
+
 test("Live: drei Ereignisse kurz hintereinander laden einmal; das Antwortfeld behält Fokus und Auswahl", async () => {
   const s = await ansicht();
   try {

@@ -1,4 +1,5 @@
-// Paints every picture of the page and the application icons in headless Chromium:
+// Paints every picture of the page, the pictures the stand-in's services serve and the
+// application icons in headless Chromium:
 //   node tools/bilder/malen.mjs
 // The results are committed; the page build copies them and does not paint again.
 import * as esbuild from "esbuild";
@@ -76,6 +77,12 @@ async function main() {
       const url = await seite.evaluate((n) => window.BILDER[n](), k);
       const b = datenUrlSchreiben(url, path.join(ui, k));
       console.log(k, b.length);
+    }
+    const dienstbilder = await seite.evaluate(() => Object.keys(window.DIENSTBILDER));
+    for (const k of dienstbilder) {
+      const url = await seite.evaluate((n) => window.DIENSTBILDER[n](), k);
+      const b = datenUrlSchreiben(url, path.join(wurzel, "tools/standin/bilder", k));
+      console.log("tools/standin/bilder/" + k, b.length);
     }
     for (const wort of SPEZIES) {
       const url = await seite.evaluate((w) => window.PORTRAET(w), wort);

@@ -477,6 +477,59 @@ function muenze() {
   return c.toDataURL("image/webp", 0.9);
 }
 
+// ------------------------------------------------------------------ milestones
+
+const bildLaden = (url) =>
+  new Promise((fertig, fehler) => {
+    const i = new Image();
+    i.onload = () => fertig(i);
+    i.onerror = () => fehler(new Error("Bild lädt nicht"));
+    i.src = url;
+  });
+
+// The anchor of the harbour badge, centred at (x, y) with height s.
+function anker(ctx, x, y, s) {
+  ctx.save();
+  ctx.lineCap = "round"; ctx.lineWidth = s * 0.09;
+  ctx.beginPath(); ctx.arc(x, y - s * 0.38, s * 0.09, 0, Math.PI * 2); ctx.stroke();
+  ctx.beginPath(); ctx.moveTo(x, y - s * 0.29); ctx.lineTo(x, y + s * 0.4); ctx.stroke();
+  ctx.beginPath(); ctx.moveTo(x - s * 0.22, y - s * 0.16); ctx.lineTo(x + s * 0.22, y - s * 0.16); ctx.stroke();
+  ctx.beginPath(); ctx.arc(x, y + s * 0.05, s * 0.36, Math.PI * 0.15, Math.PI * 0.85); ctx.stroke();
+  ctx.restore();
+}
+
+// A milestone reward on a strip of night sky: the harbour badge, a glider, a ship of one's own.
+async function meilenstein(art) {
+  const b = 320, h = 128;
+  const [c, ctx] = leinwand(b, h);
+  himmel(ctx, b, h, art.length * 7 + 3, "#0b1020", "#04050b");
+  nebel(ctx, b, h, art.length * 13, [40, 70, 160], [200, 90, 30], 0.35, 3);
+  if (art === "abzeichen") {
+    const m = h / 2, r = h * 0.4;
+    ctx.save(); ctx.shadowColor = "rgba(255,170,80,0.6)"; ctx.shadowBlur = 14;
+    ctx.fillStyle = "#141a2c"; ctx.beginPath(); ctx.arc(b / 2, m, r, 0, Math.PI * 2); ctx.fill(); ctx.restore();
+    ctx.strokeStyle = goldVerlauf(ctx, m - r, m + r); ctx.lineWidth = h * 0.035;
+    ctx.beginPath(); ctx.arc(b / 2, m, r, 0, Math.PI * 2); ctx.stroke();
+    ctx.lineWidth = h * 0.01; ctx.beginPath(); ctx.arc(b / 2, m, r * 0.84, 0, Math.PI * 2); ctx.stroke();
+    ctx.strokeStyle = goldVerlauf(ctx, m - r * 0.6, m + r * 0.6);
+    anker(ctx, b / 2, m + h * 0.02, r * 1.15);
+    // a ribbon on either side
+    ctx.fillStyle = "rgba(60,100,220,0.85)";
+    for (const seite of [-1, 1]) {
+      const x = b / 2 + seite * r * 1.05;
+      ctx.beginPath(); ctx.moveTo(x, m - h * 0.1); ctx.lineTo(x + seite * b * 0.16, m - h * 0.1);
+      ctx.lineTo(x + seite * b * 0.13, m); ctx.lineTo(x + seite * b * 0.16, m + h * 0.1); ctx.lineTo(x, m + h * 0.1); ctx.fill();
+    }
+  } else {
+    const bild = await bildLaden(schiff(960, 540, art === "gleiter" ? "rep" : "orden"));
+    const breite = art === "gleiter" ? b * 0.62 : b * 0.9;
+    const hoehe = breite * 540 / 960;
+    ctx.drawImage(bild, (b - breite) / 2, (h - hoehe) / 2, breite, hoehe);
+  }
+  vignette(ctx, b, h, 0.5);
+  return c.toDataURL("image/webp", 0.86);
+}
+
 // ------------------------------------------------------------------ portraits
 
 const ARTEN = {
@@ -638,6 +691,12 @@ window.BILDER = {
   "a/stadt-planet-1200.webp": () => planet(1200, 675, "stadt"),
   "a/wueste-planet-1200.webp": () => planet(1200, 675, "wueste"),
   "a/icons/muenze-128.webp": muenze,
+};
+// Not the page's: the stand-in's service serves these (tools/standin/bilder/).
+window.DIENSTBILDER = {
+  "meilenstein-hafenabzeichen.webp": () => meilenstein("abzeichen"),
+  "meilenstein-schwebegleiter.webp": () => meilenstein("gleiter"),
+  "meilenstein-ehrenkapitaen.webp": () => meilenstein("schiff"),
 };
 window.PORTRAET = portraet;
 window.ICON = icon;

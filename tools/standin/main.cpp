@@ -1,7 +1,7 @@
 // zenaris-standin --port N [--tls-port M --tls-zertifikat PEM --tls-schluessel PEM]: the
 // community's services on 127.0.0.1 for tests, benchmarks and the demo, and with the TLS
 // options the checkout provider's pages over https. Prints "bereit <port>" once it
-// listens.
+// listens, with TLS "bereit <port> <tls port>" (a TLS port of 0 takes any free one).
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   Lauscher lauscher, tls_lauscher;
   lauscher.einrichten(s.server);
   zn::standin::routen_status(s);
+  zn::standin::routen_webseiten(s);
   zn::standin::routen_acp(s);
   zn::standin::routen_konto(s);
   zn::standin::routen_portal(s);
@@ -95,10 +96,14 @@ int main(int argc, char** argv) {
       std::cerr << "TLS-Zertifikat oder -Schlüssel unlesbar\n";
       return 1;
     }
-    if (!tls->bind_to_port("127.0.0.1", tls_port)) {
+    // Port 0: any free one (tests), printed after the plain port.
+    const int tls_gebunden = tls_port == 0 ? tls->bind_to_any_port("127.0.0.1")
+                                           : (tls->bind_to_port("127.0.0.1", tls_port) ? tls_port : -1);
+    if (tls_gebunden < 0) {
       std::cerr << belegt(tls_port);
       return 1;
     }
+    tls_port = tls_gebunden;
     tls_lauscher.warteschlange_verlaengern();
     zn::standin::routen_kasse(s, *tls);
   }
@@ -112,7 +117,8 @@ int main(int argc, char** argv) {
   }
   lauscher.warteschlange_verlaengern();
   s.ursprung = "http://127.0.0.1:" + std::to_string(gebunden);
-  std::printf("bereit %d\n", gebunden);
+  if (tls) std::printf("bereit %d %d\n", gebunden, tls_port);
+  else std::printf("bereit %d\n", gebunden);
   std::fflush(stdout);
   if (tls) std::thread([&tls] { tls->listen_after_bind(); }).detach();
   s.server.listen_after_bind();

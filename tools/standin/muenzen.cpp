@@ -11,9 +11,11 @@
 //   GET  /_kasse/liste                         every checkout: id, spieler, paket, zustand, url
 //   POST /_kasse/bezahlen  {"kasse", "melden"} pays one (melden defaults to true)
 //   POST /_kasse/abbrechen {"kasse"}           abandons one
+#include <filesystem>
 #include <map>
 #include <optional>
 
+#include "basis/datei.hpp"
 #include "dienst.hpp"
 #include "standin.hpp"
 
@@ -21,8 +23,24 @@ namespace zn::standin {
 
 namespace {
 
+// Origin of the shop's pictures: the https server of the checkout provider, when the
+// stand-in has one (set once at start); empty without it, and the pictures are missing.
+std::string& bilder_ursprung() {
+  static std::string u;
+  return u;
+}
+
+// The milestone pictures painted by tools/bilder/malen.mjs, served below "/bilder/".
+constexpr const char* meilenstein_bilder[] = {"meilenstein-hafenabzeichen.webp", "meilenstein-schwebegleiter.webp",
+                                              "meilenstein-ehrenkapitaen.webp"};
+
+json bild_adresse(const char* datei) {
+  return bilder_ursprung().empty() ? json(nullptr) : json(bilder_ursprung() + "/bilder/" + datei);
+}
+
 // The shop's catalogue: seven packages (the last alone in its row, without items), the
-// first-top-up bonus and five milestones of the total ever topped up.
+// first-top-up bonus and five milestones of the total ever topped up (the two titles
+// show as a band, the others with their picture).
 json katalog() {
   const auto teil = [](const char* name) { return json{{"name", name}, {"bild", nullptr}}; };
   return {
@@ -44,11 +62,14 @@ json katalog() {
            {{"id", 107}, {"menge", 70000}, {"bonus", 20000}, {"kisten", 12}, {"preis", "499,99 €"}},
        })},
       {"treue", json::array({
-                    {{"menge", 1000}, {"name", "Hafenabzeichen"}, {"text", "Abzeichen für dein Profil"}, {"bild", nullptr}},
+                    {{"menge", 1000}, {"name", "Hafenabzeichen"}, {"text", "Abzeichen für dein Profil"},
+                     {"bild", bild_adresse(meilenstein_bilder[0])}},
                     {{"menge", 5000}, {"name", "Sternenläufer"}, {"text", "Titel „Sternenläufer“ im Spiel"}},
-                    {{"menge", 15000}, {"name", "Schwebegleiter"}, {"text", "Ein Gleiter für alle Charaktere"}},
+                    {{"menge", 15000}, {"name", "Schwebegleiter"}, {"text", "Ein Gleiter für alle Charaktere"},
+                     {"bild", bild_adresse(meilenstein_bilder[1])}},
                     {{"menge", 40000}, {"name", "Flottenfreund"}, {"text", "Titel „Flottenfreund“ und ein Wimpel"}},
-                    {{"menge", 100000}, {"name", "Ehrenkapitän"}, {"text", "Ein eigenes Schiff mit Namen"}},
+                    {{"menge", 100000}, {"name", "Ehrenkapitän"}, {"text", "Ein eigenes Schiff mit Namen"},
+                     {"bild", bild_adresse(meilenstein_bilder[2])}},
                 })},
       {"erstes", {{"prozent", 20}}},
   };
@@ -225,6 +246,18 @@ void routen_muenzen(Standin& s, httplib::Server* tls, int tls_port) {
   s.server.Post("/_kasse/abbrechen", steuern(false));
 
   if (!tls) return;
+  bilder_ursprung() = kassen_ursprung;
+  for (const char* datei : meilenstein_bilder) {
+    tls->Get(std::string("/bilder/") + datei, [datei](const httplib::Request&, httplib::Response& res) {
+      const auto bytes = datei_lesen(std::filesystem::path(ZN_STANDIN_BILDER) / datei);
+      if (!bytes) {
+        res.status = 404;
+        return res.set_content(bytes.error(), "text/plain; charset=utf-8");
+      }
+      res.set_header("Cache-Control", "max-age=86400");
+      res.set_content(*bytes, "image/webp");
+    });
+  }
   tls->Get(R"(/checkout/([A-Za-z0-9_-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(s.sperre);
     const auto it = zustand().kassen.find(req.matches[1]);

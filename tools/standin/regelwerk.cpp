@@ -78,19 +78,27 @@ json regelwerk(bool neu) {
           {"paragrafen", p}};
 }
 
-json termine_vorgabe() {
-  const auto t = jetzt_ms();
+// The demo dates, fixed from the full hour before the stand-in started (`anker`): a market
+// that runs now, a senate session the next evening, a race and a trial later on. Ended
+// dates drop out of the list, as on the real service.
+json termine_vorgabe(std::int64_t anker) {
   constexpr std::int64_t stunde = 3600000;
-  return {{"ok", true},
-          {"liste",
-           json::array({{{"titel", "Sternenmarkt auf Aurel"}, {"start", t - stunde / 6}, {"ende", t + 2 * stunde},
-                         {"ort", "Raumhafen Aurel"}, {"ep", 2}, {"discordUrl", "https://discord.com/events/1/2"}},
-                        {{"titel", "Senatssitzung"}, {"start", t + 26 * stunde}, {"ende", t + 28 * stunde},
-                         {"ort", "Ratshalle"}, {"ep", nullptr}, {"discordUrl", "https://discord.com/events/1/3"}},
-                        {{"titel", "Wüstenrennen auf Khar"}, {"start", t + 50 * stunde}, {"ende", nullptr},
-                         {"ort", "Khar"}, {"ep", 1.5}, {"discordUrl", nullptr}},
-                        {{"titel", "Ordensprüfung"}, {"start", t + 98 * stunde}, {"ende", nullptr},
-                         {"ort", "Tempel"}, {"ep", nullptr}, {"discordUrl", nullptr}}})}};
+  const json alle = json::array(
+      {{{"titel", "Sternenmarkt auf Aurel"}, {"start", anker - stunde}, {"ende", anker + 3 * stunde},
+        {"ort", "Raumhafen Aurel"}, {"ep", 2}, {"discordUrl", "https://discord.com/events/1/2"}},
+       {{"titel", "Senatssitzung"}, {"start", anker + 26 * stunde}, {"ende", anker + 28 * stunde},
+        {"ort", "Ratshalle"}, {"ep", nullptr}, {"discordUrl", "https://discord.com/events/1/3"}},
+       {{"titel", "Wüstenrennen auf Khar"}, {"start", anker + 51 * stunde}, {"ende", nullptr}, {"ort", "Khar"},
+        {"ep", 1.5}, {"discordUrl", nullptr}},
+       {{"titel", "Ordensprüfung"}, {"start", anker + 98 * stunde}, {"ende", nullptr}, {"ort", "Tempel"},
+        {"ep", nullptr}, {"discordUrl", nullptr}}});
+  const std::int64_t jetzt = jetzt_ms();
+  json liste = json::array();
+  for (const auto& t : alle) {
+    const std::int64_t ende = t["ende"].is_number() ? t["ende"].get<std::int64_t>() : t["start"].get<std::int64_t>() + 2 * stunde;
+    if (ende > jetzt) liste.push_back(t);
+  }
+  return {{"ok", true}, {"liste", liste}};
 }
 
 struct RegelZustand {
@@ -119,6 +127,8 @@ void steuerung(Standin& s, const char* pfad, void (*setzen)(const json&)) {
 }  // namespace
 
 void routen_regelwerk(Standin& s) {
+  constexpr std::int64_t stunde = 3600000;
+  const std::int64_t anker = jetzt_ms() / stunde * stunde;
   s.beim_zuruecksetzen.push_back([] { zustand = {}; });
   const std::string basis = "/api/oeffentlich/launcher";
   s.server.Get(basis + "/regeln", [&s](const httplib::Request&, httplib::Response& res) {
@@ -129,9 +139,9 @@ void routen_regelwerk(Standin& s) {
     std::lock_guard lock(s.sperre);
     json_antwort(res, 200, zustand.online);
   });
-  s.server.Get(basis + "/events", [&s](const httplib::Request&, httplib::Response& res) {
+  s.server.Get(basis + "/events", [&s, anker](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(s.sperre);
-    json_antwort(res, 200, zustand.termine ? *zustand.termine : termine_vorgabe());
+    json_antwort(res, 200, zustand.termine ? *zustand.termine : termine_vorgabe(anker));
   });
 
   // {"fassung": "neu" | "alt"} switches the version; {"regelwerk": <any JSON>} serves that.

@@ -62,6 +62,8 @@ class Standin {
 
 // Route groups.
 void routen_status(Standin& s);
+// The pages the launcher opens in the browser (front page, factions, invitation, …).
+void routen_webseiten(Standin& s);
 void routen_acp(Standin& s);
 void routen_konto(Standin& s);
 void routen_portal(Standin& s);

@@ -250,6 +250,9 @@ void antwort(Spielerakte& a, const json& k, httplib::Response& res) {
   const auto zeit = jetzt_ms();
   (*t)["verlauf"].push_back(nachricht("spieler", "Nova", nullptr, inhalt, zeit, "launcher", anhaenge));
   (*t)["aktualisiert"] = zeit;
+  // Whoever answers has read the team's answers: also a game ticket, which the launcher
+  // never reports as read, leaves the unread count.
+  (*t)["ungelesen"] = false;
   json_antwort(res, 200, {{"ok", true}});
 }
 

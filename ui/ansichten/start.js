@@ -291,6 +291,8 @@ export async function steamVerknuepfen() {
       A.steamUhr = null;
       A.steamBis = 0;
       spielZustand();
+      // The account view shows the link and the characters that came with it at once.
+      if (steamDa()) teil("kontoLaden");
       return;
     }
     A.steamUhr = setTimeout(schritt, 3000);

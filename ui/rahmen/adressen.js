@@ -9,6 +9,9 @@ const STEAM = HERKUNFT.steamStore;
 
 // The community's Discord invitation, its web site, its privacy page and installer page.
 export const DISCORD = EINLADUNG ? EINLADUNG + "/zenaris" : "";
+// The web site's front page: with its slash, as the launcher opens only addresses below an
+// origin's root, never the bare origin.
+export const STARTSEITE = WEBSEITE ? WEBSEITE + "/" : "";
 export const DATENSCHUTZ = WEBSEITE ? WEBSEITE + "/datenschutz" : "";
 export const STATUS_DOKUMENT = WEBSEITE ? WEBSEITE + "/api/status.json" : "";
 export const STEAM_LADEN = STEAM ? STEAM + "/about/" : "";

@@ -4,7 +4,7 @@ import { aufruf, portal, antwortOk, fehlerMelden, fehlerText, imLauncher, schnit
 import { ZUSTAND, NAVIGATION } from "./zustand.js";
 import { A, SRV, teile, lader, teil, srvAnSetzen } from "./teile.js";
 import { esc } from "./formate.js";
-import { DISCORD, WEBSEITE } from "./adressen.js";
+import { DISCORD, STARTSEITE } from "./adressen.js";
 
 export const BREITE = 1440;
 export const HOEHE = 810;
@@ -223,7 +223,7 @@ function titelleiste() {
 // open); no other link navigates the window.
 // The frame's own links get their addresses from the build's configuration.
 function adressenSetzen() {
-  const adressen = { discord: DISCORD, webseite: WEBSEITE };
+  const adressen = { discord: DISCORD, webseite: STARTSEITE };
   for (const a of fenster.querySelectorAll("a[data-adresse]")) {
     const url = adressen[a.dataset.adresse] || "";
     if (url) a.setAttribute("href", url);
