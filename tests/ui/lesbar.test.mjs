@@ -262,6 +262,22 @@ test("Einstellungen: neben der linken Spalte über das Zahnrad der Ecke, sonst u
   assert.deepEqual([links.x, links.y], [286, 52]);
   assert.equal(await s.seite.getAttribute(rad, "aria-expanded"), "true");
   assert.equal(await s.seite.getAttribute("#knopf-einstellungen", "aria-expanded"), "false");
+  // The drop-downs draw their own dark face with light text: the web view's own face is
+  // light, and the light text on it could not be read.
+  const wahlen = await s.seite.$$eval("#einstellungen select", (l) => l.map((w) => {
+    const st = getComputedStyle(w);
+    const hell = (farbe) => {
+      const [r, g, b] = farbe.match(/[\d.]+/g).slice(0, 3).map((x) => {
+        const c = Number(x) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [a, b] = [hell(st.color), hell(st.backgroundColor)].sort((x, y) => y - x);
+    return { wert: w.selectedOptions[0].textContent, flaeche: st.appearance, kontrast: Math.round(((a + 0.05) / (b + 0.05)) * 10) / 10 };
+  }));
+  assert.deepEqual(wahlen.map((w) => [w.wert, w.flaeche]), [["12", "none"], ["unbegrenzt", "none"]]);
+  for (const w of wahlen) assert.ok(w.kontrast >= 7, w.wert + ": Kontrast " + w.kontrast);
   await pruefen("einstellungen-links");
   // The title bar's gear shows it in its usual place; the corner's gear closes it.
   await s.seite.click("#knopf-einstellungen");
