@@ -285,6 +285,37 @@ test("Abschicken: Kapitel über ihrer Grenze sperren mit den Texten der Vorschau
   }
 });
 
+test("Höchstlänge: Zeile und Textfeld nehmen nicht mehr als ihr Höchstmaß an, auch nicht bei Emoji", async () => {
+  await stand({ status: "keine" });
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  const { seite } = s;
+  try {
+    await bewerbungZeigen(seite);
+    // chapter, field, highest length, what is put in at once, then typed key by key, what
+    // the field then holds; an emoji is one character, as the counter counts.
+    const faelle = [
+      [1, ".bw-kurz", 80, "a".repeat(85), "", "a".repeat(80)],
+      [1, ".bw-kurz", 80, "", "🌌".repeat(83), "🌌".repeat(80)],
+      [1, ".bw-kurz", 80, "🌌".repeat(85), "", "🌌".repeat(80)],
+      [1, ".bw-kurz", 80, "Kira 🌌 Vance, Mensch. " + "x".repeat(50), "yyyyyyyyyy", "Kira 🌌 Vance, Mensch. " + "x".repeat(50) + "yyyyyyyy"],
+      [4, ".bw-lang", 1000, "Zeile\n".repeat(180), "", "Zeile\n".repeat(166) + "Zeil"],
+      [4, ".bw-lang", 1000, "a".repeat(997), "🜂🜂🜂🜂🜂", "a".repeat(997) + "🜂🜂🜂"],
+    ];
+    for (const [kap, feld, max, einfuegen, tippen, bleibt] of faelle) {
+      await seite.click(".bw-kap[data-i='" + kap + "']");
+      await seite.fill(feld, "");
+      await seite.focus(feld);
+      if (einfuegen) await seite.keyboard.insertText(einfuegen);
+      if (tippen) await seite.keyboard.type(tippen);
+      assert.equal(await seite.inputValue(feld), bleibt, feld + " nach " + (einfuegen + tippen).slice(0, 12));
+      assert.equal(await text(seite, ".bw-zaehler"), max + " Zeichen · höchstens " + max);
+      assert.equal(await seite.$(".bw-zaehler .rot"), null, "nicht zu lang");
+    }
+  } finally {
+    await s.schliessen();
+  }
+});
+
 test("Zurückziehen: Frage, Nein, ein Fehler des Dienstes, dann zurückgezogen und neu schreiben", async () => {
   await stand({ status: "abstimmung" });
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });

@@ -75,7 +75,7 @@ test("Schranke und Profil in jedem Whitelist-Zustand, mit dem, was ein Klick tut
     {
       name: "ohne Steam",
       profil: { zustand: "frei", steam: null },
-      erwartet: { knopf: "Steam verknüpfen", schranke: true, unter: "Verknüpfe dein Steam-Konto – ohne Steam kein Spielen.", markiert: true, wort: "Steam fehlt", farbe: "gruen", punkt: "gruen", rolle: "Steam nicht verknüpft" },
+      erwartet: { knopf: "Steam verknüpfen", schranke: true, unter: "Verknüpfe dein Steam-Konto – ohne Steam kein Spielen.", markiert: true, wort: "Steam fehlt", farbe: "gelb", punkt: "gruen", rolle: "Steam nicht verknüpft" },
       klick: async (s) => {
         await aufrufAbwarten(s.aufrufe, "steam_verknuepfen");
         await warten("Steam-Wartezeit", async () => (await ansicht(s.seite)).knopf === "Warte auf Steam …");

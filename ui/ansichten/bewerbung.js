@@ -51,6 +51,13 @@ export function zeichen(text) {
 const istHaken = (f) => f.art === "haken";
 const pflicht = (f) => f.pflicht === true;
 const hoechstens = (f) => zahlOder0(f.max);
+// The field's highest length as the browser counts it (UTF-16 units), so that it holds
+// `max` characters as the counter counts them: each character outside the basic plane
+// (an emoji) in the text raises it by one. The browser keeps a longer answer that is
+// already there (an older draft), which the counter then shows in red.
+const zweiEinheiten = (text) => (typeof text === "string" ? (text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]/g) || []).length : 0);
+const einheiten = (f, text) => Math.floor(hoechstens(f)) + zweiEinheiten(text);
+const hoechstLaenge = (f, a) => (hoechstens(f) ? ' maxlength="' + einheiten(f, a) + '"' : "");
 export const richtwert = (f) => zahlOder0(f.richtwert) || zahlOder0(f.min) || 0;
 
 export function laenge(f, a) {
@@ -327,7 +334,7 @@ function feld(f) {
     }
     return (
       leiste +
-      '<textarea class="bw-feld bw-lang" spellcheck="true" placeholder="Hier schreiben … **fett**, *kursiv*, # Überschrift, - Liste, &gt; Zitat">' +
+      '<textarea class="bw-feld bw-lang" spellcheck="true"' + hoechstLaenge(f, a) + ' placeholder="Hier schreiben … **fett**, *kursiv*, # Überschrift, - Liste, &gt; Zitat">' +
       tx(typeof a === "string" ? a : "") + "</textarea>"
     );
   }
@@ -344,7 +351,7 @@ function feld(f) {
       "</span></label>"
     );
   }
-  return '<input type="text" class="bw-feld bw-kurz" placeholder="Hier schreiben …" value="' + tx(typeof a === "string" ? a : "") + '">';
+  return '<input type="text" class="bw-feld bw-kurz"' + hoechstLaenge(f, a) + ' placeholder="Hier schreiben …" value="' + tx(typeof a === "string" ? a : "") + '">';
 }
 
 function fassungText() {
@@ -401,9 +408,32 @@ function getippt(el) {
   const f = B.fragen[B.kap];
   if (!f) return;
   B.antworten[f.id] = el.type === "checkbox" ? el.checked : el.value;
+  if (el.type !== "checkbox" && hoechstens(f)) el.maxLength = einheiten(f, el.value);
   delete B.fehlerKap[f.id];
   messenAktualisieren();
   aendern();
+}
+
+// Keeps an insertion within the chapter's highest length in characters: the browser's own
+// limit counts an emoji twice, so each insertion gets the room it needs, and what does
+// not fit is cut to the characters that do.
+function begrenzen(e) {
+  const el = e.target;
+  const f = B.fragen[B.kap];
+  if (!f || el.type === "checkbox" || !hoechstens(f) || !e.inputType.startsWith("insert")) return;
+  const neu = e.data ?? e.dataTransfer?.getData("text/plain") ?? (e.inputType === "insertLineBreak" ? "\n" : "");
+  const rest = el.value.slice(0, el.selectionStart) + el.value.slice(el.selectionEnd);
+  const platz = Math.floor(hoechstens(f)) - [...rest].length;
+  const teile = [...neu];
+  if (teile.length <= platz) {
+    el.maxLength = einheiten(f, rest + neu);
+    return;
+  }
+  e.preventDefault();
+  if (platz <= 0 || e.inputType === "insertCompositionText") return;
+  el.maxLength = einheiten(f, rest) + platz;
+  el.setRangeText(teile.slice(0, platz).join(""), el.selectionStart, el.selectionEnd, "end");
+  el.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
 function kapitelWaehlen(i) {
@@ -786,6 +816,9 @@ function bauen() {
       B.zurueckFehler = "";
       zeichnen();
     } else if (c.contains("bw-zurueck-ja")) zurueckziehen();
+  });
+  el.addEventListener("beforeinput", (e) => {
+    if (e.target.classList.contains("bw-feld")) begrenzen(e);
   });
   el.addEventListener("input", (e) => {
     if (e.target.classList.contains("bw-feld")) getippt(e.target);

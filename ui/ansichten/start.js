@@ -160,7 +160,8 @@ export function profilZeigen() {
     else if (st.reason === "role_missing" || st.reason === "discord_error") wort = "Prüfung nicht möglich";
     else if (st.reason === "no_role" && PROFIL_STATUS[obj(st.bewerbung)?.status]) wort = PROFIL_STATUS[st.bewerbung.status];
     else wort = "Nicht gewhitelistet";
-    farbe = st.frei ? "gruen" : !steam || st.reason === "not_member" || st.reason === "no_role" ? "gelb" : "grau";
+    // The colour goes with the word: without Steam nobody plays, also when whitelisted.
+    farbe = !steam ? "gelb" : st.frei ? "gruen" : st.reason === "not_member" || st.reason === "no_role" ? "gelb" : "grau";
     punktFarbe = st.frei ? "gruen" : "gelb";
     zeile.innerHTML = '<span class="profil-wort">' + esc(wort) + '</span><button type="button" class="profil-knopf" data-profil="abmelden">Abmelden</button>';
   } else {

@@ -7,6 +7,7 @@ import { esc, tx, tag, uhrzeit } from "../rahmen/formate.js";
 import { fehlerText } from "../rahmen/bruecke.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
 import { bildHtml, umriss, objekte, kennung } from "../rahmen/personen.js";
+import { eckeHolen } from "./ecke.js";
 
 const GELESEN = "zn-glocke-gelesen";
 
@@ -589,6 +590,12 @@ function glDaten() {
   return { acp: an() ? "an" : "ab", ich: null, tickets: [], ticketsNeu: 0, freunde: frD() };
 }
 
+// The first `n` characters of a text, with "…" where it was cut.
+function anfang(text, n = 90) {
+  const zeichen = [...String(text ?? "")];
+  return zeichen.length > n ? zeichen.slice(0, n).join("") + "…" : zeichen.join("");
+}
+
 function meldungenBauen() {
   const g = glDaten();
   if (g.acp !== "an") return [];
@@ -599,7 +606,7 @@ function meldungenBauen() {
     const zeit = team ? team.zeit : t.aktualisiert || t.erstellt;
     liste.push({
       id: "ticket:" + t.id + ":" + msVon(zeit), farbe: "gelb", icon: "✉", titel: "Antwort im Ticket",
-      text: "„" + String(t.titel ?? "") + "“" + (team ? " – " + String(team.name || "Team") + ": " + String(team.text ?? "").slice(0, 90) : ""),
+      text: "„" + String(t.titel ?? "") + "“" + (team ? " – " + String(team.name || "Team") + ": " + anfang(team.text) : ""),
       zeit: msVon(zeit), ziel: "tickets",
     });
   }
@@ -616,7 +623,7 @@ function meldungenBauen() {
     liste.push({
       id: "chat:" + c.mit + ":" + (l.id ?? l.zeit), farbe: "violett", icon: "✎",
       titel: c.ungelesen === 1 ? "Neue Nachricht" : c.ungelesen + " neue Nachrichten",
-      text: String(c.name ?? "") + ": " + String(l.weg ? "" : l.text ?? "").slice(0, 90), zeit: msVon(l.zeit), ziel: "chat:" + c.mit, immer: true,
+      text: String(c.name ?? "") + ": " + anfang(l.weg ? "" : l.text), zeit: msVon(l.zeit), ziel: "chat:" + c.mit, immer: true,
     });
   }
   const ich = g.ich && typeof g.ich === "object" ? g.ich : null;
@@ -774,14 +781,14 @@ export function schubBauen(kontext, haken) {
   knoepfe.parentNode.insertBefore(chip, knoepfe);
 
   glocke = document.createElement("button");
-  glocke.className = "titel-knopf glocke";
+  glocke.className = "ecke-knopf glocke";
   glocke.type = "button";
   glocke.title = "Benachrichtigungen";
   glocke.setAttribute("aria-label", "Benachrichtigungen");
   glocke.setAttribute("aria-expanded", "false");
   glocke.innerHTML =
     '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M12 22a2.5 2.5 0 0 0 2.45-2h-4.9A2.5 2.5 0 0 0 12 22Zm7-6V11a7 7 0 0 0-5.5-6.84V3.5a1.5 1.5 0 0 0-3 0v.66A7 7 0 0 0 5 11v5l-2 2v1h18v-1Z"/></svg><i class="glocke-zahl" hidden></i>';
-  knoepfe.insertBefore(glocke, knoepfe.firstChild);
+  eckeHolen(k.fenster)?.prepend(glocke);
   glockenFeld = document.createElement("section");
   glockenFeld.className = "glocke-feld";
   glockenFeld.hidden = true;

@@ -6,6 +6,7 @@
 // parallel downloads, the speed limit and automatic updates.
 import { fehlerText, schnittstelle } from "../rahmen/bruecke.js";
 import * as R from "./vorab-regeln.js";
+import { eckeHolen } from "./ecke.js";
 
 // The download state.
 const D = {
@@ -409,10 +410,8 @@ function autoSenden() {
 
 // Opens the popover beside the left column, with the target folder in the field.
 function einstellungenLinks({ fokus = false } = {}) {
-  const gear = k.fenster.querySelector("#knopf-einstellungen");
   popover.classList.add("links");
   popover.hidden = false;
-  if (gear) gear.setAttribute("aria-expanded", "true");
   einst.querySelector(".dl-ort").value = D.pfad || "";
   einst.querySelector(".dl-ort-fehler").hidden = true;
   if (fokus) {
@@ -443,14 +442,49 @@ function einstellungenBauen() {
   einst.querySelector(".dl-parallel").addEventListener("change", wahlSenden);
   einst.querySelector(".dl-grenze").addEventListener("change", wahlSenden);
   einst.querySelector(".dl-auto").addEventListener("change", autoSenden);
-  // The title bar's gear shows the popover in its usual place.
-  k.fenster.querySelector("#knopf-einstellungen")?.addEventListener("click", () => popover.classList.remove("links"), true);
+  // The title bar's gear shows the popover in its usual place; open beside the left
+  // column, it moves there instead of closing.
+  k.fenster.querySelector("#knopf-einstellungen")?.addEventListener(
+    "click",
+    (e) => {
+      if (!popover.hidden && popover.classList.contains("links")) e.stopImmediatePropagation();
+      popover.classList.remove("links");
+    },
+    true,
+  );
 }
 
 // ---------------------------------------------------------------- mounting
 
 const ZAHNRAD =
   '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 0 0 0-7Zm8.6 4.9-1.9-.4a6.9 6.9 0 0 1-.6 1.5l1.1 1.6-1.7 1.7-1.6-1.1c-.5.3-1 .5-1.5.6l-.4 1.9h-2.4l-.4-1.9a6.9 6.9 0 0 1-1.5-.6l-1.6 1.1-1.7-1.7 1.1-1.6a6.9 6.9 0 0 1-.6-1.5l-1.9-.4v-2.4l1.9-.4c.1-.5.3-1 .6-1.5L4.9 7.6l1.7-1.7 1.6 1.1c.5-.3 1-.5 1.5-.6l.4-1.9h2.4l.4 1.9c.5.1 1 .3 1.5.6l1.6-1.1 1.7 1.7-1.1 1.6c.3.5.5 1 .6 1.5l1.9.4Z"/></svg>';
+
+// The gear in the left column's corner toggles the popover beside the column. Each gear
+// shows as pressed while the popover is open in its own place.
+function zahnradBauen() {
+  const ecke = eckeHolen(k.fenster);
+  if (!ecke || !popover) return;
+  const rad = document.createElement("button");
+  rad.type = "button";
+  rad.className = "ecke-knopf ecke-zahnrad";
+  rad.title = "Einstellungen";
+  rad.setAttribute("aria-label", "Einstellungen der Spielinhalte");
+  rad.setAttribute("aria-expanded", "false");
+  rad.innerHTML = ZAHNRAD;
+  ecke.append(rad);
+  rad.addEventListener("click", (e) => {
+    e.stopPropagation();
+    if (!popover.hidden && popover.classList.contains("links")) popover.hidden = true;
+    else einstellungenLinks();
+  });
+  const titelRad = k.fenster.querySelector("#knopf-einstellungen");
+  const folgen = () => {
+    const links = !popover.hidden && popover.classList.contains("links");
+    rad.setAttribute("aria-expanded", String(links));
+    titelRad?.setAttribute("aria-expanded", String(!popover.hidden && !links));
+  };
+  new MutationObserver(folgen).observe(popover, { attributes: true, attributeFilter: ["hidden", "class"] });
+}
 
 function bauen() {
   knopf = k.spielen || k.fenster.querySelector("#spielen");
@@ -491,24 +525,15 @@ function bauen() {
   karte.hidden = true;
   karte.setAttribute("aria-label", "Download");
   karte.innerHTML =
-    '<div class="dl-karte-kopf"><b class="dl-karte-titel"></b><span class="dl-karte-prozent"></span>' +
-    '<button type="button" class="dl-zahnrad" aria-label="Einstellungen der Spielinhalte" title="Einstellungen">' + ZAHNRAD + "</button></div>" +
-    '<div class="dl-balken"><i></i></div><div class="dl-karte-zeile"></div>';
+    '<b class="dl-karte-titel"></b>' +
+    '<div class="dl-karte-stand"><div class="dl-balken"><i></i></div><span class="dl-karte-prozent"></span></div>' +
+    '<div class="dl-karte-zeile"></div>';
   spalte.insertBefore(karte, spalte.querySelector(".fuss"));
-  karte.addEventListener("click", (e) => {
-    if (e.target.closest(".dl-zahnrad")) {
-      e.stopPropagation();
-      if (!popover.hidden && popover.classList.contains("links")) {
-        popover.hidden = true;
-        k.fenster.querySelector("#knopf-einstellungen")?.setAttribute("aria-expanded", "false");
-      } else einstellungenLinks();
-      return;
-    }
-    k.zeigen("start");
-  });
+  karte.addEventListener("click", () => k.zeigen("start"));
+  einstellungenBauen();
+  zahnradBauen();
 
   knopf.addEventListener("click", klick, true);
-  einstellungenBauen();
   return true;
 }
 
