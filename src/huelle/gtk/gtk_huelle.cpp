@@ -423,6 +423,8 @@ Ergebnis<int> GtkHuelle::ausfuehren(GtkStart start) {
     }
     innen_->einzel.emplace(std::move(std::get<Einzelinstanz>(*anspruch)));
   }
+  // The program has set its locale (numbers in the C form); GTK must not set it anew.
+  gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return fehler("keine grafische Anzeige (GTK)");
   if (GdkPixbuf* icon = programm_icon()) {
     gtk_window_set_default_icon(icon);
