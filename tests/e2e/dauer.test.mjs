@@ -18,6 +18,8 @@ import { sitzungAblegen } from "../ui/hilfe.mjs";
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const DAUER = Number(process.env.ZN_DAUER_MS || 180000);
 const dienst = "http://127.0.0.1:47810";
+const artefakte = resolve("test-artefakte");
+mkdirSync(artefakte, { recursive: true });
 
 const u = fensterUmgebung("dauer", {}, { zugang: true });
 sitzungAblegen(u.daten);
@@ -52,8 +54,8 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   const lesen = () => (baum = u.lesen(kind.pid));
   // The page has read the download status: the content is missing in the first folder.
   await warten("Download angeboten", () => mitWort(lesen(), "Herunterladen"), 120000).catch((e) => {
-    writeFileSync(join(resolve("test-artefakte"), "dauer-baum.json"), JSON.stringify(baum, null, 1));
-    bildSichern(haupt, join(resolve("test-artefakte"), "dauer-fehler.png"));
+    writeFileSync(join(artefakte, "dauer-baum.json"), JSON.stringify(baum, null, 1));
+    bildSichern(haupt, join(artefakte, "dauer-fehler.png"));
     throw e;
   });
 
@@ -75,14 +77,17 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       continue;
     }
 
-    // In the start view a look at the download: a run when content is missing or paused,
-    // every other time a pause of a running one (the next look ends it).
+    // In the start view a look at the download: a run when content is missing or paused;
+    // a running one paused and continued.
     lesen();
     c = chip(baum) || c;
     const weiter = mitWort(baum, "Herunterladen", "Aktualisieren", "Fortsetzen");
     const pause = mitWort(baum, "Pausieren");
     if (weiter && u.druecken(kind.pid, weiter)) zahlen.gestartet += 1;
-    else if (pause && zahlen.runde % (2 * ansichten.length) === 1 && u.druecken(kind.pid, pause)) zahlen.pausiert += 1;
+    else if (pause && u.druecken(kind.pid, pause)) {
+      const fortsetzen = await warten("Fortsetzen", () => mitWort(lesen(), "Fortsetzen"), 15000).catch(() => null);
+      if (fortsetzen && u.druecken(kind.pid, fortsetzen)) zahlen.pausiert += 1;
+    }
 
     // A run has ended: the other folder, emptied, in the settings; the page reads the
     // status anew and loads again (by itself, or offering the download).

@@ -33,9 +33,16 @@ test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal",
     }
   }), 30000);
 
-  const discord = await warten("Mit Discord anmelden", () => knopf(u.lesen(launcher), "Mit Discord anmelden"), 120000);
-  assert.ok(u.druecken(launcher, discord));
-  const zeile = await warten("Adresse im Terminal", () => terminal.match(new RegExp("Launcher öffnet: (" + anmeldung.source + ")")), 60000);
+  // Pressed again while the gate still moves in and the press is lost.
+  const imTerminal = () => terminal.match(new RegExp("Launcher öffnet: (" + anmeldung.source + ")"));
+  const zeile = await warten("Adresse im Terminal", async () => {
+    const discord = knopf(u.lesen(launcher), "Mit Discord anmelden");
+    if (discord) u.druecken(launcher, discord);
+    await warten("Adresse", imTerminal, 10000).catch(() => null);
+    return imTerminal();
+  }, 120000).catch((e) => {
+    throw new Error(e.message + "\nTerminal:\n" + terminal + "\nBrowser: " + JSON.stringify(browser()));
+  });
   const adresse = zeile[1];
   const aufruf = await warten("Browser gestartet", () => browser().find((z) => z.includes(adresse)), 30000);
   assert.match(aufruf, /^--no-sandbox --no-first-run --user-data-dir=\S+ /);

@@ -8,7 +8,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readdirSync, readlinkSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readlinkSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fensterUmgebung, fenster, warten, kindMerken } from "./hilfe.mjs";
 
@@ -127,11 +127,16 @@ test("Ein Öffner, der weiterläuft, hält weder die Sperre noch die Anzeige des
 });
 
 test("Ein zweiter Start ohne Antwort der laufenden Instanz meldet es mit Umlauten", async () => {
-  // The lock held by another process that never answers on the socket.
-  const halterProzess = kindMerken(spawn("flock", [sperrdatei, "sleep", "120"], { env: u.umgebung, stdio: "ignore" }));
+  // A runtime folder of its own, whose lock another process holds and never answers on
+  // the socket.
+  const laufzeit = join(u.tmp, "rt-gehalten");
+  mkdirSync(laufzeit, { mode: 0o700 });
+  const gehalten = join(laufzeit, "de.zenaris.launcher.lock");
+  const halterProzess = kindMerken(spawn("flock", [gehalten, "sleep", "120"], { env: u.umgebung, stdio: "ignore" }));
   u.prozesse.push(halterProzess);
-  await warten("Sperre gehalten", () => halter(sperrdatei).length > 0, 10000);
-  const kind = spawn(join(build, "zenaris-launcher"), [], { env: { ...u.umgebung, LANG: "C.UTF-8", LC_ALL: "" }, stdio: ["ignore", "ignore", "pipe"] });
+  await warten("Sperre gehalten", () => halter(gehalten).length > 0, 10000);
+  const umgebung = { ...u.umgebung, XDG_RUNTIME_DIR: laufzeit, LANG: "C.UTF-8", LC_ALL: "" };
+  const kind = spawn(join(build, "zenaris-launcher"), [], { env: umgebung, stdio: ["ignore", "ignore", "pipe"] });
   kindMerken(kind);
   u.prozesse.push(kind);
   let fehler = "";
