@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -99,8 +100,9 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool au
   std::vector<char*> argv;
   for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The highest descriptor, for systems without close_range.
   const long offen = ::sysconf(_SC_OPEN_MAX);
-  const int hoechster = offen > 0 && offen < (1 << 20) ? static_cast<int>(offen) - 1 : 1023;
+  const int hoechster = offen > 0 ? static_cast<int>(std::min(offen, 1L << 20)) - 1 : 1023;
 
   int rohr[2];
   if (::pipe2(rohr, O_CLOEXEC) != 0) return fehler(systemfehler(errno));
