@@ -3,8 +3,8 @@
 // without a pace limit. For several minutes (ZN_DAUER_MS, 3 by default) the player goes
 // through every view of the navigation in turn, opens and closes the friends drawer, and
 // keeps a pre-download running at full speed with its progress events: pausing and going
-// on now and then, and once a run has ended, choosing the other of two target folders in
-// the settings (emptied first), so that the next run loads everything again. The
+// on with each new run, and once a run has ended, choosing the other of two target
+// folders in the settings (emptied first), so that the next run loads everything again. The
 // launcher must stay alive with its window throughout. The page is read and driven
 // through the accessibility interface (tests/e2e/hilfe.mjs).
 import { test } from "node:test";
@@ -52,6 +52,8 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   const lebt = () => assert.ok(kind.exitCode === null && kind.signalCode === null, `der Launcher endete (${kind.exitCode ?? kind.signalCode})`);
   let baum = [];
   const lesen = () => (baum = u.lesen(kind.pid));
+  // The settings' field of the target folder, while the settings are open.
+  const speicherort = () => lesen().find((e) => e.rolle === "entry" && e.sichtbar && gross(e.name).startsWith("SPEICHERORT"));
   // The page has read the download status: the content is missing in the first folder.
   await warten("Download angeboten", () => mitWort(lesen(), "Herunterladen"), 120000).catch((e) => {
     writeFileSync(join(artefakte, "dauer-baum.json"), JSON.stringify(baum, null, 1));
@@ -77,17 +79,11 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       continue;
     }
 
-    // In the start view a look at the download: a run when content is missing or paused;
-    // a running one paused and continued.
+    // In the start view a look at the download: a run when content is missing or paused.
     lesen();
     c = chip(baum) || c;
     const weiter = mitWort(baum, "Herunterladen", "Aktualisieren", "Fortsetzen");
-    const pause = mitWort(baum, "Pausieren");
     if (weiter && u.druecken(kind.pid, weiter)) zahlen.gestartet += 1;
-    else if (pause && u.druecken(kind.pid, pause)) {
-      const fortsetzen = await warten("Fortsetzen", () => mitWort(lesen(), "Fortsetzen"), 15000).catch(() => null);
-      if (fortsetzen && u.druecken(kind.pid, fortsetzen)) zahlen.pausiert += 1;
-    }
 
     // A run has ended: the other folder, emptied, in the settings; the page reads the
     // status anew and loads again (by itself, or offering the download).
@@ -97,18 +93,27 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       const ziel = ziele[(zahlen.ortWechsel + 1) % 2];
       rmSync(ziel, { recursive: true, force: true });
       const zahnrad = knopf(baum, "Launcher-Einstellungen");
-      if (zahnrad && u.druecken(kind.pid, zahnrad)) {
-        const feld = await warten("Feld des Speicherorts", () => lesen().find((e) => e.rolle === "entry" && e.sichtbar && gross(e.name).startsWith("SPEICHERORT")), 15000);
-        // The field has the focus; the folder typed in its place, Enter takes it.
-        assert.ok(u.fokus(kind.pid, feld), "Feld des Speicherorts");
+      await warten("Speicherort " + ziel, async () => {
+        // The settings open (the gear opens or closes them), the field has the focus, the
+        // folder typed in its place, Enter takes it; a key lost on the way, once more.
+        if (!speicherort()) u.druecken(kind.pid, zahnrad);
+        const f = await warten("Feld des Speicherorts", speicherort, 10000).catch(() => null);
+        if (!f || !u.fokus(kind.pid, f)) return false;
         tippen("windowfocus", String(haupt));
         tippen("key", "ctrl+a");
         tippen("type", "--delay", "5", ziel);
         tippen("key", "Return");
-        await warten("Speicherort übernommen", () => einstellung().ort === ziel, 15000);
-        zahlen.ortWechsel += 1;
-        u.druecken(kind.pid, zahnrad);
-      }
+        return warten("übernommen", () => einstellung().ort === ziel, 5000).catch(() => false);
+      }, 90000);
+      zahlen.ortWechsel += 1;
+      if (speicherort()) u.druecken(kind.pid, zahnrad);
+    }
+    // A run that has started (by a press, or by itself in the new folder) is paused and
+    // continued.
+    const pause = await warten("Pausieren", () => mitWort(lesen(), "Pausieren"), 10000).catch(() => null);
+    if (pause && u.druecken(kind.pid, pause)) {
+      const fortsetzen = await warten("Fortsetzen", () => mitWort(lesen(), "Fortsetzen"), 15000).catch(() => null);
+      if (fortsetzen && u.druecken(kind.pid, fortsetzen)) zahlen.pausiert += 1;
     }
     if (c && u.druecken(kind.pid, c)) zahlen.schublade += 1;
     await schlafen(100);
@@ -121,5 +126,5 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   // Every view came up more than once, the drawer moved, and runs ended and started anew.
   assert.ok(zahlen.ansichten >= 2 * ANSICHTEN.length, JSON.stringify(zahlen));
   assert.ok(zahlen.schublade >= ANSICHTEN.length, JSON.stringify(zahlen));
-  assert.ok(zahlen.laeufe >= 2 && zahlen.ortWechsel >= 1, JSON.stringify(zahlen));
+  assert.ok(zahlen.laeufe >= 2 && zahlen.ortWechsel >= 1 && zahlen.pausiert >= 1, JSON.stringify(zahlen));
 });
