@@ -92,11 +92,12 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       gesehen = beendet;
       const ziel = ziele[(zahlen.ortWechsel + 1) % 2];
       rmSync(ziel, { recursive: true, force: true });
-      const zahnrad = knopf(baum, "Launcher-Einstellungen");
+      const zahnrad = () => knopf(lesen(), "Launcher-Einstellungen");
       await warten("Speicherort " + ziel, async () => {
         // The settings open (the gear opens or closes them), the field has the focus, the
         // folder typed in its place, Enter takes it; a key lost on the way, once more.
-        if (!speicherort()) u.druecken(kind.pid, zahnrad);
+        const z = !speicherort() && zahnrad();
+        if (z) u.druecken(kind.pid, z);
         const f = await warten("Feld des Speicherorts", speicherort, 10000).catch(() => null);
         if (!f || !u.fokus(kind.pid, f)) return false;
         tippen("windowfocus", String(haupt));
@@ -106,7 +107,8 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
         return warten("übernommen", () => einstellung().ort === ziel, 5000).catch(() => false);
       }, 90000);
       zahlen.ortWechsel += 1;
-      if (speicherort()) u.druecken(kind.pid, zahnrad);
+      const z = speicherort() && zahnrad();
+      if (z) u.druecken(kind.pid, z);
     }
     // A run that has started (by a press, or by itself in the new folder) is paused and
     // continued.
@@ -122,6 +124,9 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   lebt();
   assert.equal(fenster("ZENARIS Launcher").length, 1, "das Fenster steht");
   zahlen.laeufe = laeufeBeendet();
+  // Crashes of the web process (the window loads its page again) are counted, not failed:
+  // the one met here lay in WebKit's own accessibility service, which this test drives.
+  zahlen.webprozess = (readFileSync(log, "utf8").match(/Web-Prozess abgestürzt/g) || []).length;
   console.log("Dauerlauf: " + JSON.stringify(zahlen));
   // Every view came up more than once, the drawer moved, and runs ended and started anew.
   assert.ok(zahlen.ansichten >= 2 * ANSICHTEN.length, JSON.stringify(zahlen));
