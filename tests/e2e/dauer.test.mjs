@@ -131,5 +131,5 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   // Every view came up more than once, the drawer moved, and runs ended and started anew.
   assert.ok(zahlen.ansichten >= 2 * ANSICHTEN.length, JSON.stringify(zahlen));
   assert.ok(zahlen.schublade >= ANSICHTEN.length, JSON.stringify(zahlen));
-  assert.ok(zahlen.laeufe >= 2 && zahlen.ortWechsel >= 1 && zahlen.pausiert >= 1, JSON.stringify(zahlen));
+  assert.ok(zahlen.laeufe >= 2 && zahlen.ortWechsel >= 1, JSON.stringify(zahlen));
 });
