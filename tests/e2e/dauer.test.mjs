@@ -2,8 +2,8 @@
 // services on 127.0.0.1:47810 as scripts/run starts them, the game content served
 // without a pace limit. For several minutes (ZN_DAUER_MS, 3 by default) the player goes
 // through every view of the navigation in turn, opens and closes the friends drawer, and
-// keeps a pre-download running at full speed with its progress events: pausing and going
-// on with each new run, and once a run has ended, choosing the other of two target
+// keeps a pre-download running at full speed with its progress events: a pause and a
+// resume tried with each new run, and once a run has ended, choosing the other of two target
 // folders in the settings (emptied first), so that the next run loads everything again. The
 // launcher must stay alive with its window throughout. The page is read and driven
 // through the accessibility interface (tests/e2e/hilfe.mjs).
@@ -111,7 +111,7 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       if (z) u.druecken(kind.pid, z);
     }
     // A run that has started (by a press, or by itself in the new folder) is paused and
-    // continued.
+    // continued, if it is still running when the reader sees it.
     const pause = await warten("Pausieren", () => mitWort(lesen(), "Pausieren"), 10000).catch(() => null);
     if (pause && u.druecken(kind.pid, pause)) {
       const fortsetzen = await warten("Fortsetzen", () => mitWort(lesen(), "Fortsetzen"), 15000).catch(() => null);
