@@ -23,6 +23,7 @@ void zweite_instanz(Huelle& huelle, const Konfiguration& konfig, Uebergabe) {
 }
 
 [[noreturn]] void launcher_starten() {
+  gebietsschema_setzen();
   Konfiguration konfig;
   if (auto gestartet = auf_startthread([&] { konfig = konfiguration_standard(); }); !gestartet) {
     absturz(gestartet.error());

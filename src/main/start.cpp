@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "basis/absturz.hpp"
@@ -24,6 +25,11 @@ void einrichten(plattform::Plattform& plattform, const Konfiguration& konfig) {
       if (vorher) vorher(info);
     };
   });
+}
+
+void gebietsschema_setzen() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 namespace {

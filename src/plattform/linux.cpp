@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -73,15 +74,35 @@ std::optional<Meldung> meldung_lesen(int fd, int frist_ms) {
 
 void melden(int fd, Meldung m) { (void)!::write(fd, &m, sizeof m); }
 
+// In a forked copy of the launcher: keeps nothing of the launcher but `fd`, which it
+// moves to descriptor 3 (close on exec). The standard streams read and write /dev/null;
+// every other descriptor is closed: the single-instance lock, the display connection and
+// the web view's sockets must not live on in a watcher that outlasts the launcher.
+// Only async-signal-safe calls: other threads of the launcher may hold locks.
+int nur_behalten(int fd, int hoechster) {
+  if (fd != 3 && ::dup3(fd, 3, O_CLOEXEC) < 0) return -1;
+  const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int strom = 0; strom < 3; ++strom) {
+    if (nul >= 0 && nul != strom) ::dup2(nul, strom);
+  }
+  if (::close_range(4, ~0U, 0) != 0) {
+    for (int i = 4; i <= hoechster; ++i) ::close(i);
+  }
+  return 3;
+}
+
 // Starts `argv` detached: it is adopted by init and outlives us without becoming a
-// zombie. The child forks a watcher and ends at once; the watcher starts the program
-// and reports through a pipe whether exec failed and, with `auf_ende_warten`, how the
-// program ended. With `auf_ende_warten` the caller waits up to `oeffner_frist_ms` for
-// that report; otherwise only for the exec.
+// zombie. The child forks a watcher and ends at once; the watcher, holding nothing but
+// its pipes, starts the program and reports through a pipe whether exec failed and,
+// with `auf_ende_warten`, how the program ended. With `auf_ende_warten` the caller waits
+// up to `oeffner_frist_ms` for that report; otherwise only for the exec.
 Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool auf_ende_warten) {
   std::vector<char*> argv;
   for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The highest descriptor, for systems without close_range.
+  const long offen = ::sysconf(_SC_OPEN_MAX);
+  const int hoechster = offen > 0 ? static_cast<int>(std::min(offen, 1L << 20)) - 1 : 1023;
 
   int rohr[2];
   if (::pipe2(rohr, O_CLOEXEC) != 0) return fehler(systemfehler(errno));
@@ -93,21 +114,17 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool au
     return fehler(systemfehler(e));
   }
   if (kind == 0) {
-    ::close(rohr[0]);
     ::setsid();
     const pid_t waechter = ::fork();
     if (waechter != 0) ::_exit(waechter < 0 ? 1 : 0);
-    // The watcher: a pipe of its own tells it whether exec succeeded.
+    // The watcher: its report pipe, and a pipe of its own that tells it whether exec
+    // succeeded. The program inherits only the standard streams on /dev/null.
+    const int melde = nur_behalten(rohr[1], hoechster);
+    if (melde < 0) ::_exit(1);
     int exec_rohr[2];
     if (::pipe2(exec_rohr, O_CLOEXEC) != 0) ::_exit(1);
     const pid_t programm = ::fork();
     if (programm == 0) {
-      const int devnull = ::open("/dev/null", O_RDWR);
-      if (devnull >= 0) {
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-      }
       ::execvp(argv[0], argv.data());
       const int e = errno;
       (void)!::write(exec_rohr[1], &e, sizeof e);
@@ -115,7 +132,7 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool au
     }
     ::close(exec_rohr[1]);
     if (programm < 0) {
-      melden(rohr[1], {1, errno});
+      melden(melde, {1, errno});
       ::_exit(1);
     }
     int exec_fehler = 0;
@@ -123,7 +140,7 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool au
     while ((n = ::read(exec_rohr[0], &exec_fehler, sizeof exec_fehler)) < 0 && errno == EINTR) {
     }
     if (n == static_cast<ssize_t>(sizeof exec_fehler)) {
-      melden(rohr[1], {1, exec_fehler});
+      melden(melde, {1, exec_fehler});
       ::_exit(0);
     }
     if (!auf_ende_warten) ::_exit(0);  // closing the pipe says: started
@@ -131,9 +148,9 @@ Ergebnis<> losgeloest_starten(const std::vector<std::string>& argumente, bool au
     while (::waitpid(programm, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
-      melden(rohr[1], {2, WEXITSTATUS(status)});
+      melden(melde, {2, WEXITSTATUS(status)});
     } else {
-      melden(rohr[1], {3, WIFSIGNALED(status) ? WTERMSIG(status) : 0});
+      melden(melde, {3, WIFSIGNALED(status) ? WTERMSIG(status) : 0});
     }
     ::_exit(0);
   }

@@ -1,5 +1,7 @@
 #include "vorab/ordner.hpp"
 
+#include "spiel/steam.hpp"
+
 namespace zn {
 
 namespace fs = std::filesystem;
@@ -15,7 +17,9 @@ Ergebnis<fs::path> vorab_ordner(plattform::Plattform& p, const Konfiguration& ko
 }
 
 std::optional<fs::path> packages_ordner(plattform::Plattform& p) {
-  const auto lokal = p.lokale_appdaten();
+  // The game's own local data, where its logs and settings lie too: under Proton that is
+  // the compatibility prefix, not the launcher's data folder.
+  const auto lokal = spiel_lokale_daten(p);
   if (!lokal) return std::nullopt;
   return *lokal / "NanosWorld" / "Saved" / "Packages";
 }

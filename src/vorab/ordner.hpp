@@ -15,8 +15,9 @@ namespace zn {
 // The local data folder / "vorab", after making sure that its sub-folder "stand" exists.
 Ergebnis<std::filesystem::path> vorab_ordner(plattform::Plattform& p, const Konfiguration& konfig);
 
-// The game's package folder: local application data / "NanosWorld" / "Saved" /
-// "Packages"; its existence is not tested.
+// The game's package folder: the game's local data folder (`spiel_lokale_daten`) /
+// "NanosWorld" / "Saved" / "Packages"; nothing without that folder. Its own existence is
+// not tested.
 std::optional<std::filesystem::path> packages_ordner(plattform::Plattform& p);
 
 // The target folder: the chosen folder `ort` while its parent folder exists, else

@@ -159,8 +159,9 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
       mkdirSync(datenordner, { recursive: true, mode: 0o700 });
       writeFileSync(join(datenordner, "sitzung.txt"), token, { mode: 0o600 });
     },
-    // Starts a program in the environment (the session bus first, with `zugang`).
-    async starten(programm) {
+    // Starts a program in the environment (the session bus first, with `zugang`), with
+    // its standard output and error on the test's own unless `stdio` says otherwise.
+    async starten(programm, argumente = [], stdio = ["ignore", "inherit", "inherit"]) {
       if (zugang && !busDienst) {
         busDienst = kindMerken(spawn("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"],
           { env: umgebung, stdio: ["ignore", "pipe", "inherit"] }));
@@ -170,7 +171,7 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
           busDienst.once("exit", () => f(new Error("dbus-daemon endete")));
         }), 30000);
       }
-      const kind = kindMerken(spawn(programm, [], { env: umgebung, stdio: ["ignore", "inherit", "inherit"] }));
+      const kind = kindMerken(spawn(programm, argumente, { env: umgebung, stdio }));
       prozesse.push(kind);
       return kind;
     },

@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "basis/absturz.hpp"
@@ -101,6 +104,34 @@ TEST_F(Start, UnbehandelteAusnahmeLaeuftUeberDenHaken) {
       ::testing::KilledBySignal(SIGABRT), "");
   const auto log = datei_lesen(lokal / konfig_.kennung / "launcher.log").value_or("");
   EXPECT_NE(log.find(" ABSTURZ unerwartet @ "), std::string::npos) << log;
+}
+
+// The locale comes from the environment, numbers stay in the C form. A German locale,
+// made for the test from the system's locale sources, writes a decimal comma where the
+// program lets it.
+TEST(Gebietsschema, ZahlenBleibenInDerCForm) {
+  test::TempOrdner orte;
+  const std::string machen = "localedef -i de_DE -f UTF-8 '" + (orte / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(machen.c_str()), 0);
+  test::Umgebungswert pfad("LOCPATH", orte.pfad().string());
+  test::Umgebungswert alle("LC_ALL", "de_DE.UTF-8");
+  const auto zahl = [] {
+    char puffer[32];
+    std::snprintf(puffer, sizeof puffer, "%.1f", 2.5);
+    return std::string(puffer);
+  };
+
+  gebietsschema_setzen();
+  EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "de_DE.UTF-8");
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8");
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_EQ(zahl(), "2.5");
+  EXPECT_EQ(json::parse("[2.5]").dump(), "[2.5]");
+
+  // The same locale with its own numbers: the comma the program keeps out.
+  std::setlocale(LC_NUMERIC, "");
+  EXPECT_EQ(zahl(), "2,5");
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // What the Linux build does in place of the Windows facilities: the home folder as the
-// profile path that masking hides, and the game's local data folder inside Steam's
-// compatibility prefix.
+// profile path that masking hides, and the game's local data folder (its logs and its
+// packages) inside Steam's compatibility prefix.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "basis/datei.hpp"
 #include "hilfe/hilfe.hpp"
+#include "inhalt.hpp"
 
 namespace zn::test {
 namespace {
@@ -69,6 +73,50 @@ TEST_F(LinuxHeim, DasSpielImKompatibilitaetsprefixLaeuft) {
   // The game has ended: its log says so.
   datei_anlegen(lokal / "NanosWorld/Saved/Logs/NanosWorld.log", "LogInit: Display: Spiel gestartet\nLog file closed\n");
   EXPECT_EQ(b.aufrufen("nanos_offen").wert, false);
+}
+
+// A game package of the pre-download lands in the game's local data inside the prefix,
+// where the game run through Proton reads it, and the status counts it there. Without
+// the prefix the game has no packages folder and the package is left out.
+TEST_F(LinuxHeim, PaketeLandenImKompatibilitaetsprefix) {
+  Standin standin;
+  TempOrdner oeffner;
+  Bruecke b(standin.ursprung(), {"--oeffner", (oeffner / "geoeffnet.txt").string()});
+  datei_anlegen(b.datenordner() / "sitzung.txt", std::string(32, 's'));
+  inhalt::Plan plan{5, {inhalt::pack_plan("karte", {1000}), inhalt::pack_plan("figuren", {2000, 3000})}};
+  plan.packs[1].paket = true;
+  ASSERT_EQ(http("POST", standin.ursprung() + "/_steuerung/vorab", json{{"plan", inhalt::plan_json(plan)}}.dump()).status,
+            200);
+  const fs::path ziel = heim / "spiel/Server/Assets";
+  fs::create_directories(ziel.parent_path());
+  ASSERT_TRUE(b.aufrufen("vorab_ort", {{"ort", ziel.string()}}).ok);
+
+  Antwort stand = b.aufrufen("vorab_stand");
+  ASSERT_TRUE(stand.ok) << stand.fehler;
+  EXPECT_EQ(stand.wert["packs_fehlen"], 1) << stand.wert.dump();
+
+  const fs::path lokal = steamapps() / "compatdata/1841660/pfx/drive_c/users/steamuser/AppData/Local";
+  fs::create_directories(lokal);
+  stand = b.aufrufen("vorab_stand");
+  EXPECT_EQ(stand.wert["packs_fehlen"], 2) << stand.wert.dump();
+
+  ASSERT_TRUE(b.aufrufen("vorab_start", {{"tief", false}}).ok);
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stand = b.aufrufen("vorab_stand");
+  } while (stand.wert.value("laeuft", true) && std::chrono::steady_clock::now() < frist);
+  ASSERT_EQ(stand.wert["letzte"]["phase"], "fertig") << stand.wert.dump();
+  EXPECT_EQ(stand.wert["packs_fehlen"], 0) << stand.wert.dump();
+
+  const fs::path pakete = lokal / "NanosWorld/Saved/Packages";
+  for (std::size_t i = 0; i < plan.packs[1].groessen.size(); ++i) {
+    const fs::path datei = pakete / "figuren" / inhalt::datei_pfad(plan.packs[1], i);
+    EXPECT_EQ(datei_lesen(datei).value_or(""), inhalt::datei_bytes(plan.saat, plan.packs[1], i)) << datei;
+  }
+  EXPECT_TRUE(fs::is_directory(ziel / "karte"));
+  EXPECT_FALSE(fs::exists(b.daten() / "NanosWorld"));
+  EXPECT_FALSE(fs::exists(heim / ".local/share/NanosWorld"));
 }
 
 }  // namespace

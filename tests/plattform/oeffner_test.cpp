@@ -2,7 +2,12 @@
 // commands that open addresses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "acp/acp_hilfe.hpp"
 #include "basis/datei.hpp"
@@ -49,6 +54,45 @@ TEST(Oeffner, MeldetDenStatusDesSystemoeffners) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("xdg-open: "), std::string::npos) << r.error();
   }
+}
+
+// An opener that keeps running (one that keeps the browser in the foreground) counts as
+// opened after the wait. Neither it nor the watcher that waits for it keeps anything of
+// the launcher: not a locked file (the single instance), not a descriptor without
+// close-on-exec; only the standard streams on /dev/null and the watcher's pipes.
+TEST(Oeffner, BleibenderOeffnerHaeltNichtsVomLauncher) {
+  FalscherOeffner o("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 120");
+  const auto sperrdatei = o.ordner / "sperre.lock";
+  const int sperre = ::open(sperrdatei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(sperre, 0);
+  ASSERT_EQ(::flock(sperre, LOCK_EX | LOCK_NB), 0);
+  const int erbbar = ::open((o.ordner / "offen.txt").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(erbbar, 0);
+
+  const auto r = plattform::system().adresse_oeffnen("https://example.org/");
+  EXPECT_TRUE(r.has_value()) << r.error();
+  const pid_t oeffner = std::stoi(datei_lesen(o.ordner / "pid").value_or("0"));
+  ASSERT_GT(oeffner, 0);
+  const std::string stat = datei_lesen("/proc/" + std::to_string(oeffner) + "/stat").value_or("");
+  const pid_t waechter = std::stoi(stat.substr(stat.rfind(')') + 4));
+  for (const pid_t pid : {oeffner, waechter}) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    int anzahl = 0;
+    for (const auto& e : std::filesystem::directory_iterator(fds)) {
+      const std::string ziel = std::filesystem::read_symlink(e.path()).string();
+      EXPECT_TRUE(ziel == "/dev/null" || ziel.starts_with("pipe:")) << pid << ": " << ziel;
+      ++anzahl;
+    }
+    EXPECT_GE(anzahl, 3) << pid;
+  }
+
+  // Once this process lets go of its lock, anyone can take it.
+  ::close(sperre);
+  ::close(erbbar);
+  const int neu = ::open(sperrdatei.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_EQ(::flock(neu, LOCK_EX | LOCK_NB), 0);
+  ::close(neu);
+  ::kill(oeffner, SIGKILL);
 }
 
 // Through the bridge, whose opener is the real one: nothing is reported as opened and no

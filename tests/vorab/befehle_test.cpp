@@ -29,6 +29,7 @@ struct VorabBefehle {
     test::vorab_zustand_zuruecksetzen();
     t.konfig = konfiguration_mit_diensten(t.konfig, standin.ursprung());
     t.plattform.appdaten = t.daten / "appdaten";
+    t.plattform.env["LOCALAPPDATA"] = (t.daten / "appdaten").string();  // the game's local data
     fs::create_directories(datenordner());
     std::ofstream(datenordner() / "sitzung.txt") << token;
     fs::create_directories(t.daten / "spiel" / "Server");

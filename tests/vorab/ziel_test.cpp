@@ -85,12 +85,25 @@ TEST(VorabZiel, VorabOrdnerUndPakete) {
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(*v, z.daten / "zn.test" / "vorab");
   EXPECT_TRUE(fs::is_directory(*v / "stand"));
-  EXPECT_EQ(packages_ordner(z.p), z.daten / "NanosWorld" / "Saved" / "Packages");
   z.p.appdaten.reset();
   EXPECT_FALSE(vorab_ordner(z.p, z.konfig));
-  EXPECT_EQ(packages_ordner(z.p), std::nullopt);
   EXPECT_EQ(einstellung_laden(z.p, z.konfig), Einstellung{});
   EXPECT_FALSE(einstellung_speichern(z.p, z.konfig, Einstellung{}));
+}
+
+// The game's packages lie in the game's own local data, as its logs do: LOCALAPPDATA
+// where set, else the compatibility prefix of the Steam install; never the launcher's
+// data folder.
+TEST(VorabZiel, PaketeImLokalenOrdnerDesSpiels) {
+  Ziel z;
+  EXPECT_EQ(packages_ordner(z.p), std::nullopt);  // no game, no LOCALAPPDATA
+  test::datei_anlegen(z.zweite / "steamapps/appmanifest_1841660.acf", app_manifest({"nanos world"}));
+  EXPECT_EQ(packages_ordner(z.p), std::nullopt);  // an install without a prefix
+  const fs::path prefix = z.zweite / "steamapps/compatdata/1841660/pfx/drive_c/users/steamuser/AppData/Local";
+  fs::create_directories(prefix);
+  EXPECT_EQ(packages_ordner(z.p), prefix / "NanosWorld" / "Saved" / "Packages");
+  z.p.env["LOCALAPPDATA"] = (z.daten / "lokal").string();
+  EXPECT_EQ(packages_ordner(z.p), z.daten / "lokal" / "NanosWorld" / "Saved" / "Packages");
 }
 
 }  // namespace

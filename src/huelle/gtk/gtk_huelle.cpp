@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "bericht/log.hpp"
 #include "huelle/gemeinsam/aktualisierer.hpp"
 #include "huelle/gemeinsam/benachrichtigung.hpp"
 #include "huelle/gemeinsam/minisign.hpp"
@@ -71,6 +72,7 @@ struct Fenster {
   GtkWindow* fenster = nullptr;
   WebKitWebView* ansicht = nullptr;
   bool (*filter)(std::string_view) = nullptr;  // null: the main window's own-origin rule
+  int neu_geladen = 0;  // loads after a crash of the web process
 };
 
 struct GtkHuelle::Innen {
@@ -189,8 +191,18 @@ gboolean laden_fehlgeschlagen(WebKitWebView*, WebKitLoadEvent, gchar* uri, GErro
   return FALSE;
 }
 
-void webprozess_beendet(WebKitWebView*, WebKitWebProcessTerminationReason grund, gpointer) {
+// The web view's content process has ended: the log says so, and a page whose process
+// crashed (or ran out of memory) is loaded anew instead of leaving a blank window; at
+// most three times, so that a page that brings its process down at once does not load
+// forever.
+void webprozess_beendet(WebKitWebView* ansicht, WebKitWebProcessTerminationReason grund, gpointer daten) {
+  auto* f = static_cast<Fenster*>(daten);
   g_warning("Web-Prozess beendet (%d)", static_cast<int>(grund));
+  const bool abgestuerzt = grund != WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
+  log_schreiben("Web-Prozess " + std::string(abgestuerzt ? "abgestürzt" : "beendet") + " (Fenster " + f->label + ")");
+  if (!abgestuerzt || f->neu_geladen >= 3) return;
+  ++f->neu_geladen;
+  webkit_web_view_reload(ansicht);
 }
 
 gboolean fokus_bekommen(GtkWidget* w, GdkEvent*, gpointer) {
@@ -423,6 +435,8 @@ Ergebnis<int> GtkHuelle::ausfuehren(GtkStart start) {
     }
     innen_->einzel.emplace(std::move(std::get<Einzelinstanz>(*anspruch)));
   }
+  // The program has set its locale (numbers in the C form); GTK must not set it anew.
+  gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return fehler("keine grafische Anzeige (GTK)");
   if (GdkPixbuf* icon = programm_icon()) {
     gtk_window_set_default_icon(icon);
