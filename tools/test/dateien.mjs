@@ -142,21 +142,22 @@ async function dateiLaufen(datei, nummer) {
   return { name, code, ueberzogen, sekunden, ...z };
 }
 
-// The files running now (group → mark). Ended with the runner: a runner that is asked to
-// stop (a time limit of the caller, Ctrl+C) leaves nothing of its files behind.
+// The files running now (group → mark). A runner that is asked to stop (a time limit of
+// the caller, Ctrl+C) starts no further file and ends those running with everything they
+// started.
 const laufend = new Map();
+let abbruch = null;
 for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
-  process.once(signal, async () => {
-    await Promise.all([...laufend].map(([gruppe, kennzeichen]) => aufraeumen(gruppe, kennzeichen)));
-    console.log(`Testlauf abgebrochen (${signal})`);
-    process.exit(1);
+  process.once(signal, () => {
+    abbruch = signal;
+    for (const [gruppe, kennzeichen] of laufend) aufraeumen(gruppe, kennzeichen);
   });
 }
 
 const ergebnisse = [];
 let naechste = 0;
 await Promise.all(Array.from({ length: Math.min(gleichzeitig, dateien.length) }, async () => {
-  while (naechste < dateien.length) {
+  while (!abbruch && naechste < dateien.length) {
     const nummer = naechste++;
     ergebnisse.push(await dateiLaufen(dateien[nummer], nummer));
   }
@@ -170,5 +171,6 @@ const fehlgeschlagen = ergebnisse.reduce((s, e) => s + Math.max(e.fehlgeschlagen
 const uebersprungen = ergebnisse.reduce((s, e) => s + e.uebersprungen, 0);
 console.log("\n" + ergebnisse.sort((a, b) => b.sekunden - a.sekunden).map((e) => `${String(e.sekunden).padStart(5)} s  ${e.name}`).join("\n"));
 for (const e of kaputt) console.log(`nicht bestanden: ${e.name}`);
+if (abbruch) console.log(`Testlauf abgebrochen (${abbruch}) nach ${ergebnisse.length} von ${dateien.length} Dateien`);
 console.log(`${bestanden} passed, ${fehlgeschlagen} failed` + (uebersprungen ? `, ${uebersprungen} skipped` : ""));
-process.exit(kaputt.length ? 1 : 0);
+process.exit(kaputt.length || abbruch ? 1 : 0);
