@@ -448,7 +448,7 @@ test("Die Navigationsmarke folgt der aktuellen Ansicht, wenn sich die Höhe der 
     await warten("Marke auf Lore", async () => JSON.stringify(await lage()) === "[0,0]");
     // A style sheet that arrives later makes every button taller.
     await s.seite.addStyleTag({ content: ".nav-knopf { height: 52px !important; }" });
-    await warten("Marke wieder auf Lore", async () => JSON.stringify(await lage()) === "[0,0]", 5000);
+    await warten("Marke wieder auf Lore", async () => JSON.stringify(await lage()) === "[0,0]");
   } finally {
     await s.schliessen();
   }
