@@ -194,10 +194,11 @@ test("Hinweis nach dem Neustart: genau einmal, nur wenn die Version stimmt", asy
   const fertig = { von: "0.8.12", auf: "0.8.13", punkte: ["Schnellerer Start", "<i>Neue</i> Kasse"], zeit: 1 };
   const s = await seite(d, { "zenaris-update-fertig": fertig });
   try {
+    // The notice leaves by itself after 14 s: it is clicked first, its texts read after.
     await s.seite.waitForSelector(".upd-hinweis:not([hidden])", { timeout: 10000 });
+    await s.seite.click(".upd-hinweis");
     assert.equal(await s.seite.textContent(".upd-hinweis-version"), "0.8.13");
     assert.equal(await speicher(s, "zenaris-update-fertig"), null);
-    await s.seite.click(".upd-hinweis");
     await s.seite.waitForSelector('.leser[data-art="update"]:not([hidden])');
     assert.deepEqual(
       await s.seite.evaluate(() => [document.querySelector(".leser .news-art").textContent, document.querySelector(".leser-titel").textContent, Array.from(document.querySelectorAll(".leser-punkte li"), (l) => l.textContent)]),

@@ -5,12 +5,11 @@
 // or a web view's helpers, a bus daemon). A file that hangs thus costs at most its limit,
 // and the next file starts on free ports.
 //
-//   node tools/test/dateien.mjs [--gleichzeitig N] [--frist-datei S] [--frist-test S]
-//                               [--fenster] DATEI...
+//   node tools/test/dateien.mjs [--gleichzeitig N] [--frist-datei S] [--fenster] DATEI...
 //
 // --gleichzeitig: files at a time (1: the output streams as it comes; more: each file's
-// output is printed when the file ends). --frist-datei: seconds a file may run in all;
-// --frist-test: seconds one test may run. --fenster: each file gets a virtual screen of
+// output is printed when the file ends). --frist-datei: seconds a file may run in all
+// (node's test runner counts a file as one test, so its own limit is the same). --fenster: each file gets a virtual screen of
 // its own (Xvfb, 1920 × 1080) and, where the system allows it, a network of its own
 // with only a loopback, so that files may share fixed ports and run side by side.
 // Ends with the plain line "N passed, N failed" over all files and exit code 1 when a
@@ -27,13 +26,11 @@ const { values: opt, positionals: dateien } = parseArgs({
   options: {
     gleichzeitig: { type: "string", default: "1" },
     "frist-datei": { type: "string", default: "900" },
-    "frist-test": { type: "string", default: "300" },
     fenster: { type: "boolean", default: false },
   },
 });
 const gleichzeitig = Math.max(1, Number(opt.gleichzeitig) || 1);
 const fristDatei = Number(opt["frist-datei"]) * 1000;
-const fristTest = Number(opt["frist-test"]) * 1000;
 const protokolle = mkdtempSync(join(tmpdir(), "zn-testlauf-"));
 const ZAEHLER = join(dirname(fileURLToPath(import.meta.url)), "zaehler.mjs");
 
@@ -92,7 +89,7 @@ function zaehlen(zeilen) {
 async function dateiLaufen(datei, nummer) {
   const kennzeichen = "ZN_TESTLAUF=" + process.pid + "-" + nummer;
   const zaehlerDatei = join(protokolle, nummer + ".txt");
-  let befehl = [process.execPath, "--test", "--test-concurrency=1", "--test-timeout=" + fristTest, "--test-force-exit",
+  let befehl = [process.execPath, "--test", "--test-concurrency=1", "--test-timeout=" + fristDatei, "--test-force-exit",
     "--test-reporter=spec", "--test-reporter-destination=stdout", "--test-reporter=" + ZAEHLER, "--test-reporter-destination=/dev/null", datei];
   if (opt.fenster) {
     // Display numbers apart for each file, so that files side by side do not pick the same.
