@@ -9,9 +9,10 @@
 //
 // --gleichzeitig: files at a time (1: the output streams as it comes; more: each file's
 // output is printed when the file ends). --frist-datei: seconds a file may run in all
-// (node's test runner counts a file as one test, so its own limit is the same). --fenster: each file gets a virtual screen of
-// its own (Xvfb, 1920 × 1080) and, where the system allows it, a network of its own
-// with only a loopback, so that files may share fixed ports and run side by side.
+// (node's test runner counts a file as one test, so its own limit is the same).
+// --fenster: each file gets a virtual screen of its own (Xvfb, 1920 × 1080) and, where
+// the system allows it, a network of its own with only a loopback, so that files may
+// share fixed ports and run side by side.
 // Ends with the plain line "N passed, N failed" over all files and exit code 1 when a
 // test failed or a file did not finish.
 import { spawn, spawnSync } from "node:child_process";
@@ -87,7 +88,9 @@ function zaehlen(zeilen) {
 }
 
 async function dateiLaufen(datei, nummer) {
-  const kennzeichen = "ZN_TESTLAUF=" + process.pid + "-" + nummer;
+  // Each entry of a process's environment ends with a NUL: the mark of file 1 is not a
+  // prefix of file 10's.
+  const kennzeichen = "ZN_TESTLAUF=" + process.pid + "-" + nummer + "\0";
   const zaehlerDatei = join(protokolle, nummer + ".txt");
   let befehl = [process.execPath, "--test", "--test-concurrency=1", "--test-timeout=" + fristDatei, "--test-force-exit",
     "--test-reporter=spec", "--test-reporter-destination=stdout", "--test-reporter=" + ZAEHLER, "--test-reporter-destination=/dev/null", datei];
