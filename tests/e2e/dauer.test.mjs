@@ -9,10 +9,9 @@
 // through the accessibility interface (tests/e2e/hilfe.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fensterUmgebung, fenster, gross, knopf, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, fenster, gross, knopf, bildSichern, ausfuehren } from "./hilfe.mjs";
 import { sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -34,7 +33,7 @@ const ANSICHTEN = ["Start", "Bewerbung", "Tickets", "Regelwerk", "Konto", "Leist
 const log = join(u.datenordner, "launcher.log");
 // How many runs have ended (each writes its end to the launcher log).
 const laeufeBeendet = () => (existsSync(log) ? (readFileSync(log, "utf8").match(/Vorab: Ende /g) || []).length : 0);
-const tippen = (...args) => spawnSync("xdotool", args, { timeout: 10000 });
+const tippen = (...args) => ausfuehren("xdotool", args, { frist: 10000 });
 const einstellung = () => JSON.parse(readFileSync(join(u.datenordner, "vorab", "einstellung.json"), "utf8"));
 // The visible button whose name holds one of these words (its name joins the texts
 // inside it: the play button's label and the download's, the chip's count).
