@@ -3,10 +3,11 @@
 // ports, and what the page in the window shows, read through the accessibility interface.
 import { after } from "node:test";
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { prozesseMit } from "../../tools/test/prozesse.mjs";
 import { kindMerken, schlafen, warten, browserBeenden, ausfuehren, endeAbwarten, mitFrist, ARTEFAKTE } from "../ui/hilfe.mjs";
 
 export { kindMerken, schlafen, warten, ausfuehren, endeAbwarten, mitFrist };
@@ -109,18 +110,7 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
   let busDienst = null;
   // The processes whose environment names the folder (not this test's own).
   const kennzeichen = "HOME=" + tmp + "\0";
-  function eigeneProzesse() {
-    const pids = [];
-    for (const eintrag of readdirSync("/proc")) {
-      if (!/^\d+$/.test(eintrag) || Number(eintrag) === process.pid) continue;
-      try {
-        if (readFileSync(join("/proc", eintrag, "environ"), "latin1").includes(kennzeichen)) pids.push(Number(eintrag));
-      } catch {
-        // gone, or not ours to read
-      }
-    }
-    return pids;
-  }
+  const eigeneProzesse = () => prozesseMit(kennzeichen);
   after(async () => {
     for (const m of gemessen) m.beenden();
     await browserBeenden();

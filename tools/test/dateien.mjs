@@ -16,11 +16,12 @@
 // Ends with the plain line "N passed, N failed" over all files and exit code 1 when a
 // test failed or a file did not finish.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { prozesseMit } from "./prozesse.mjs";
 
 const { values: opt, positionals: dateien } = parseArgs({
   allowPositionals: true,
@@ -41,20 +42,6 @@ const eigenesNetz = opt.fenster &&
   spawnSync("unshare", ["-n", "true"], { stdio: "ignore", timeout: 10000 }).status === 0 &&
   spawnSync("ip", ["-V"], { stdio: "ignore", timeout: 10000 }).status === 0;
 
-// The processes whose environment carries this mark (the running test file's own).
-function markiert(kennzeichen) {
-  const pids = [];
-  for (const eintrag of readdirSync("/proc")) {
-    if (!/^\d+$/.test(eintrag) || Number(eintrag) === process.pid) continue;
-    try {
-      if (readFileSync(join("/proc", eintrag, "environ"), "latin1").includes(kennzeichen)) pids.push(Number(eintrag));
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return pids;
-}
-
 const toeten = (pid, signal) => {
   try {
     process.kill(pid, signal);
@@ -70,7 +57,7 @@ async function aufraeumen(gruppe, kennzeichen) {
   const uebrig = new Set();
   for (let runde = 0; runde < 20; runde += 1) {
     toeten(-gruppe, "SIGKILL");
-    const pids = markiert(kennzeichen);
+    const pids = prozesseMit(kennzeichen);
     if (!pids.length) break;
     for (const pid of pids) {
       uebrig.add(pid);
