@@ -6,6 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten, sitzungAblegen, ARTEFAKTE } from "./hilfe.mjs";
 
 const MUENZEN = "/api/oeffentlich/launcher/muenzen";
@@ -26,6 +27,9 @@ const steuern = (regel) => post("/_steuerung", regel);
 const protokoll = async (pfad) => (await fetch(d.standin + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
 const kassen = async () => (await fetch(d.standin + "/_kasse/liste")).json();
 const fensterDerBruecke = async () => (await fetch(d.ursprung + "/_fenster")).json();
+// The page's call reaches the bridge a moment after the page sent it.
+const fensterAbwarten = (erwartet) =>
+  warten("Fenster der Brücke " + JSON.stringify(erwartet), async () => isDeepStrictEqual(await fensterDerBruecke(), erwartet), 10000);
 // A fresh stand-in, Nova's Steam linked in the browser, the stored session back.
 async function frisch() {
   await post("/_steuerung/zuruecksetzen");
@@ -36,12 +40,16 @@ async function frisch() {
 }
 
 async function oeffnen(optionen = {}) {
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, ...optionen });
-  // The coin button appears after entry with the balance; it opens the view.
-  await s.seite.waitForSelector(".muenzknopf:not([hidden])", { timeout: 20000 });
-  await s.seite.evaluate(() => document.querySelector(".muenzknopf").click());
-  await warten("Pakete", () => s.seite.$$eval(".au-paket", (l) => l.length > 0), 20000);
-  return s;
+  return seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    ...optionen,
+    danach: async (seite) => {
+      // The coin button appears after entry with the balance; it opens the view.
+      await seite.waitForSelector(".muenzknopf:not([hidden])", { timeout: 20000 });
+      await seite.evaluate(() => document.querySelector(".muenzknopf").click());
+      await warten("Pakete", () => seite.$$eval(".au-paket", (l) => l.length > 0), 20000);
+    },
+  });
 }
 // The text of an element as written, its text pieces joined by blanks.
 const lesen = (e) => {
@@ -146,7 +154,7 @@ test("Bezahlt im Kassenfenster: Ich habe bezahlt, Gutschrift mit genau dem Ansti
     const [kasse] = await kassen();
     assert.deepEqual([kasse.paket, kasse.spieler, kasse.zustand], [104, "1000", "offen"]);
     assert.deepEqual(s.aufrufeVon("kasse_oeffnen")[0].args, { url: kasse.url });
-    assert.deepEqual(await fensterDerBruecke(), { kasse: kasse.url });
+    await fensterAbwarten({ kasse: kasse.url });
     const [anfrage] = await protokoll(AUFLADEN);
     assert.deepEqual(JSON.parse(anfrage.koerper), { paket: 104 });
     await warten("offen", () => s.seite.$eval("#aufladen-inhalt", (e) => e.dataset.zustand === "offen"));
@@ -168,7 +176,7 @@ test("Bezahlt im Kassenfenster: Ich habe bezahlt, Gutschrift mit genau dem Ansti
     // 6.000 coins and 20 % for the first top-up.
     assert.equal(await text(s, ".au-gutschrift"), "Gutschrift +7.200 ZT Neuer Kontostand 8.450 ZT Klicken zum Schließen");
     await aufrufAbwarten(s.aufrufe, "kasse_schliessen");
-    assert.deepEqual(await fensterDerBruecke(), {});
+    await fensterAbwarten({});
     assert.equal(await s.seite.$eval("#aufladen-inhalt", (e) => e.dataset.zustand), "wahl");
     await warten("Münzknopf", async () => (await text(s, ".mk-zahl")) === "8.450");
     assert.equal(await text(s, ".au-stand"), "8.450 Zenit");

@@ -58,9 +58,14 @@ async function als(id) {
 }
 
 async function oeffnen(optionen = {}) {
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, ...optionen });
-  if (!optionen.ohneChip) await s.seite.waitForSelector(".chip:not([hidden])", { timeout: 20000 });
-  return s;
+  return seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    groesse: { width: 1440, height: 810 },
+    ...optionen,
+    danach: async (seite) => {
+      if (!optionen.ohneChip) await seite.waitForSelector(".chip:not([hidden])", { timeout: 20000 });
+    },
+  });
 }
 const texte = (s, sel) => s.seite.$$eval(sel, (l) => l.map((e) => e.textContent.trim()));
 const text = (s, sel) => s.seite.locator(sel).first().textContent();

@@ -190,19 +190,27 @@ export async function browserBeenden() {
 }
 
 // One page in a fresh context (own storage). Options: reduzierteBewegung, ohneWebgl,
-// groesse {width,height}, uhr (a paused controllable clock before loading),
+// groesse {width,height}, pixeldichte (device pixels per CSS pixel), uhr (a paused controllable clock before loading),
 // zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten,
+// danach (async (seite) => … once loaded, such as opening a view; a failure there
+// closes the page too),
 // fremdesZertifikat (accepts the test certificate of `dienste({ tls })`).
 export async function seiteOeffnen(ursprung, optionen = {}) {
   const b = await browserHolen(optionen.ohneWebgl ? ["--disable-webgl", "--disable-3d-apis"] : []);
   const kontext = await b.kontext({
     // Small by default: the software WebGL of a headless browser pays for every pixel.
     viewport: optionen.groesse || { width: 800, height: 450 },
+    // The scene's canvas follows the frame's own size, not the viewport's: a page that
+    // draws hundreds of frames on a paused clock and never looks at them is cheaper at a
+    // lower pixel density.
+    deviceScaleFactor: optionen.pixeldichte || 1,
     reducedMotion: optionen.reduzierteBewegung ? "reduce" : "no-preference",
     ignoreHTTPSErrors: !!optionen.fremdesZertifikat,
   });
   const seite = await kontext.newPage();
+  // Every command call of the page, in order; `beantwortet` once its answer has arrived.
   const aufrufe = [];
+  const offen = new Map();
   const fenster = [];
   const konsole = [];
   const fehlend = [];
@@ -213,7 +221,9 @@ export async function seiteOeffnen(ursprung, optionen = {}) {
     if (r.method() === "POST" && u.pathname === "/invoke") {
       let k = {};
       try { k = r.postDataJSON() || {}; } catch { k = {}; }
-      aufrufe.push({ name: k.name, args: k.args });
+      const aufruf = { name: k.name, args: k.args, beantwortet: false };
+      aufrufe.push(aufruf);
+      offen.set(r, aufruf);
     } else if (r.method() === "POST" && u.pathname === "/_huelle") {
       // Window actions of the page-interface object, by their plain name.
       let k = {};
@@ -221,27 +231,43 @@ export async function seiteOeffnen(ursprung, optionen = {}) {
       if (typeof k.op === "string" && k.op.startsWith("window:")) fenster.push(k.op.slice(7));
     }
   });
+  const erledigt = (r) => {
+    const aufruf = offen.get(r);
+    if (aufruf) {
+      aufruf.beantwortet = true;
+      offen.delete(r);
+    }
+  };
+  seite.on("requestfinished", erledigt);
+  seite.on("requestfailed", erledigt);
   seite.on("response", (r) => {
     if (r.status() === 404) fehlend.push(new URL(r.url()).pathname);
   });
-  if (optionen.zaehleAnimationsbilder) {
-    await seite.addInitScript(() => {
-      window.__animationsbilder = 0;
-      const echt = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (f) => {
-        window.__animationsbilder += 1;
-        return echt(f);
-      };
-    });
+  try {
+    if (optionen.zaehleAnimationsbilder) {
+      await seite.addInitScript(() => {
+        window.__animationsbilder = 0;
+        const echt = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (f) => {
+          window.__animationsbilder += 1;
+          return echt(f);
+        };
+      });
+    }
+    if (optionen.uhr) {
+      // The page's timers and animation frames run only when the test moves the clock.
+      await seite.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
+      await seite.clock.pauseAt(new Date("2026-03-01T12:00:01Z"));
+    }
+    if (optionen.vorher) await optionen.vorher(seite);
+    await seite.goto(ursprung + "/index.html");
+    if (!optionen.nichtWarten) await seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
+    if (optionen.danach) await optionen.danach(seite);
+  } catch (err) {
+    // A page that did not come up must not go on calling the services of the next test.
+    await kontext.close().catch(() => {});
+    throw err;
   }
-  if (optionen.uhr) {
-    // The page's timers and animation frames run only when the test moves the clock.
-    await seite.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
-    await seite.clock.pauseAt(new Date("2026-03-01T12:00:01Z"));
-  }
-  if (optionen.vorher) await optionen.vorher(seite);
-  await seite.goto(ursprung + "/index.html");
-  if (!optionen.nichtWarten) await seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
   return {
     seite,
     aufrufe,

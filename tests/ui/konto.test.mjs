@@ -34,9 +34,11 @@ const steamVerknuepfen = () =>
 const protokoll = async (pfad) => (await fetch(d.standin + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
 
 async function oeffnen(optionen = {}) {
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, ...optionen });
-  await s.seite.evaluate(() => document.querySelector('.nav-knopf[data-ziel="konto"]').click());
-  return s;
+  return seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    ...optionen,
+    danach: (seite) => seite.evaluate(() => document.querySelector('.nav-knopf[data-ziel="konto"]').click()),
+  });
 }
 const zustand = (s) => s.seite.evaluate(() => document.getElementById("konto-inhalt").dataset.zustand);
 // The view's text as written (the styles set some of it in capitals), blocks separated.
@@ -126,6 +128,10 @@ test("Zustände: lädt, Anmeldung weg mit erneutem Versuch, ohne Steam, ohne Cha
   s = await oeffnen();
   try {
     await anGezeigt(s, "Deine Charaktere · 13");
+    // The sign-in and the opening of the view may each have loaded the characters; the
+    // failure is meant for the reload, not for a load still under way.
+    await warten("Charaktere geladen", () =>
+      s.aufrufeVon("sternwacht").every((a) => a.args.pfad !== "/charaktere" || a.beantwortet));
     await steuern({ pfad: CHARAKTERE, status: 500, koerper: '{"ok":false}' });
     await s.seite.evaluate(() => document.querySelector('.nav-knopf[data-ziel="start"]').click());
     await s.seite.evaluate(() => document.querySelector('.nav-knopf[data-ziel="konto"]').click());

@@ -73,10 +73,15 @@ function relativErwartet(alterS) {
 }
 
 async function leistungOeffnen(d, optionen = {}) {
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 960, height: 540 }, ...optionen });
-  await s.seite.click('.nav-knopf[data-ziel="leistung"]');
-  await s.seite.waitForSelector(".ls-spalten");
-  return s;
+  return seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    groesse: { width: 960, height: 540 },
+    ...optionen,
+    danach: async (seite) => {
+      await seite.click('.nav-knopf[data-ziel="leistung"]');
+      await seite.waitForSelector(".ls-spalten");
+    },
+  });
 }
 
 const texte = (seite, sel) => seite.$$eval(sel, (l) => l.map((e) => e.textContent.trim()));

@@ -38,7 +38,8 @@ test("Skalierung bei drei Fenstergrößen, zentriert ohne Rand im Launcher", asy
 });
 
 test("Navigation: Zeiten, Punkte, rechte Spalte nur auf Start, aktuelle Ansicht bleibt", async () => {
-  const s = await seiteOeffnen(d.ursprung, { uhr: true, groesse: { width: 480, height: 270 } });
+  // The paused clock draws the scene in every step; its pixels are not looked at here.
+  const s = await seiteOeffnen(d.ursprung, { uhr: true, groesse: { width: 480, height: 270 }, pixeldichte: 0.25 });
   const { seite } = s;
   const zustand = () =>
     seite.evaluate(() => {

@@ -52,9 +52,12 @@ function ansicht(seite) {
 }
 
 async function offen(optionen = {}, dienst = d) {
-  const s = await seiteOeffnen(dienst.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, ...optionen });
-  await warten("Profil geladen", () => s.seite.evaluate(() => document.querySelector(".profil-rolle").textContent !== "Konto wird geprüft …"));
-  return s;
+  return seiteOeffnen(dienst.ursprung, {
+    reduzierteBewegung: true,
+    groesse: { width: 1440, height: 810 },
+    ...optionen,
+    danach: (seite) => warten("Profil geladen", () => seite.evaluate(() => document.querySelector(".profil-rolle").textContent !== "Konto wird geprüft …")),
+  });
 }
 
 const zwei = (n) => String(n).padStart(2, "0");
@@ -389,6 +392,9 @@ test("Das Tor zeigt auf seiner ersten Seite seinen eigenen Hintergrund, und nich
   const s = await seiteOeffnen(ab.ursprung, {
     uhr: true,
     groesse: { width: 720, height: 405 },
+    // Each step of the paused clock draws the scene in software; what is checked here
+    // does not depend on its pixels.
+    pixeldichte: 0.25,
     nichtWarten: true,
     vorher: async (seite) => {
       await seite.route("**/a/zn-v2-echt.js", async (r) => r.fulfill({ response: await r.fetch({ url: ab.ursprung + "/a/zn-v2.js" }) }));

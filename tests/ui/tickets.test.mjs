@@ -46,12 +46,15 @@ const portalTickets = async () => {
 const oeffnen = (optionen = {}) => seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, ...optionen });
 
 // Opens the page and the tickets view; waits until the overview knows the categories.
-async function ansicht(optionen) {
-  const s = await oeffnen(optionen);
-  await s.seite.waitForFunction(() => !document.getElementById("fenster").classList.contains("tor-offen"));
-  await s.seite.click('.nav-knopf[data-ziel="tickets"]');
-  await s.seite.waitForSelector('.ansicht-tickets:not([hidden])');
-  return s;
+function ansicht(optionen) {
+  return oeffnen({
+    ...optionen,
+    danach: async (seite) => {
+      await seite.waitForFunction(() => !document.getElementById("fenster").classList.contains("tor-offen"));
+      await seite.click('.nav-knopf[data-ziel="tickets"]');
+      await seite.waitForSelector('.ansicht-tickets:not([hidden])');
+    },
+  });
 }
 async function liste(s) {
   await s.seite.waitForSelector('.tk-wahl-liste:not([disabled])');

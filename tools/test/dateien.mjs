@@ -16,7 +16,7 @@
 // Ends with the plain line "N passed, N failed" over all files and exit code 1 when a
 // test failed or a file did not finish.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -140,6 +140,10 @@ for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
     for (const [gruppe, kennzeichen] of laufend) aufraeumen(gruppe, kennzeichen);
   });
 }
+
+// Side by side, the larger files (which hold the longer tests) start first, so that the
+// run does not end waiting for one long file that started last.
+if (gleichzeitig > 1) dateien.sort((a, b) => statSync(b).size - statSync(a).size);
 
 const ergebnisse = [];
 let naechste = 0;
