@@ -20,10 +20,12 @@ async function neu(angebot) {
   return d;
 }
 
-// A page whose storage holds `speicher` before it loads.
+// A page whose storage holds `speicher` before it loads. The scene moves as for a player,
+// drawn at a quarter of the pixels: nothing here looks at it.
 const seite = (d, speicher = {}, optionen = {}) =>
   seiteOeffnen(d.ursprung, {
     groesse: { width: 1440, height: 810 },
+    pixeldichte: 0.25,
     ...optionen,
     vorher: (s) => s.addInitScript((w) => {
       if (sessionStorage.getItem("__gesetzt")) return;
