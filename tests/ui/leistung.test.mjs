@@ -525,6 +525,41 @@ test("Ein Status, der während einer Änderung gelesen wurde, nimmt sie nicht zu
   }
 });
 
+test("Zwei Änderungen kurz hintereinander: die zweite trägt die erste mit, keine ältere landet zuletzt", async () => {
+  const { d, lad } = await mitLokal();
+  helferInstallieren(lad);
+  const s = await leistungOeffnen(d);
+  const { seite } = s;
+  try {
+    await pilleAbwarten(seite, "Aus");
+    // The first write is held before it reaches the launcher; the threshold changes
+    // while it waits.
+    const gehalten = [];
+    await seite.route("**/invoke", (route) => {
+      let k = {};
+      try { k = route.request().postDataJSON() || {}; } catch { k = {}; }
+      if (k.name === "helfer_einstellen" && gehalten.length === 0) return gehalten.push(route);
+      return route.continue();
+    });
+    await seite.check('[data-einstellung="boost"]');
+    await warten("gehaltenes Schreiben", () => gehalten.length === 1, 15000);
+    await seite.$eval(".ls-regler", (r) => {
+      r.value = "70";
+      r.dispatchEvent(new Event("input", { bubbles: true }));
+      r.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await gehalten[0].continue();
+    await einstellungenWarten(lad, "Schwelle", (e) => e.schwelle === 70);
+    await warten("beide Schreiben beantwortet", () =>
+      s.aufrufeVon("helfer_einstellen").length === 2 && s.aufrufeVon("helfer_einstellen").every((a) => a.beantwortet), 15000);
+    assert.deepEqual(s.aufrufeVon("helfer_einstellen").map((a) => [a.args.boost, a.args.schwelle]), [[true, 35], [true, 70]]);
+    assert.equal(einstellungenLesen(lad).boost, true);
+    assert.equal(einstellungenLesen(lad).schwelle, 70);
+  } finally {
+    await s.schliessen();
+  }
+});
+
 async function befehl(d, name, args = {}) {
   const r = await fetch(d.ursprung + "/invoke", { method: "POST", body: JSON.stringify({ name, args }) });
   return (await r.json()).wert;

@@ -123,35 +123,44 @@ function gespeicherteEinstellungen() {
 }
 
 // Counts the writes of the settings, at their start and at their end: a status read
-// that overlapped a write may carry the settings from before it, and must not put them
-// back (the next change would then send them, and the player's change would be lost).
+// that overlapped a write, or was read while one was still waiting, may carry the
+// settings from before it, and must not put them back (the next change would then send
+// them, and the player's change would be lost).
 let einstellNr = 0;
+let ausstehend = 0;
 
 // A status answer, taken over with the settings the page knows when a write happened
-// while it was read (`nr`: einstellNr when the read began).
+// while it was read (`nr`: einstellNr when the read began) or is still under way.
 function statusMitEinstellungen(neu, nr) {
-  if (nr === einstellNr || !L.hf || !istObjekt(L.hf.einstellungen)) return neu;
+  if ((nr === einstellNr && ausstehend === 0) || !L.hf || !istObjekt(L.hf.einstellungen)) return neu;
   return { ...neu, einstellungen: L.hf.einstellungen };
 }
 
-async function einstellen(aenderung) {
+// The writes go out one after another, each with every change made before it: the page
+// takes a change over at once, so that a second change made before the first write has
+// answered builds on it, and an older write can never land after a newer one.
+let schreibKette = Promise.resolve();
+
+function einstellen(aenderung) {
   const neu = { ...gespeicherteEinstellungen(), ...aenderung };
   neu.gewaehlt = typeof aenderung.gewaehlt === "boolean" ? aenderung.gewaehlt : neu.taste_gewaehlt;
   neu.taste_gewaehlt = neu.gewaehlt;
+  if (L.hf && istObjekt(L.hf)) {
+    const { gewaehlt, ...gespeichert } = neu;
+    L.hf = { ...L.hf, einstellungen: gespeichert };
+  }
   einstellNr += 1;
-  try {
-    await aufruf("helfer_einstellen", neu);
+  ausstehend += 1;
+  const fertig = () => {
     einstellNr += 1;
-    // Taken over at once, so that a second change before the next status keeps this one.
-    if (L.hf && istObjekt(L.hf)) {
-      const { gewaehlt, ...gespeichert } = neu;
-      L.hf = { ...L.hf, einstellungen: gespeichert };
-    }
-  } catch (err) {
-    einstellNr += 1;
+    ausstehend -= 1;
+  };
+  schreibKette = schreibKette.then(() => aufruf("helfer_einstellen", neu)).then(fertig, (err) => {
+    fertig();
     L.meldung = "Einstellung nicht gespeichert: " + fehlerText(err);
     zeichnen();
-  }
+  });
+  return schreibKette;
 }
 
 // ---------------------------------------------------------------- drawing
