@@ -289,6 +289,27 @@ function attrappeWuensche(lad, wunsch) {
 const pille = (seite) => seite.textContent(".ls-pille");
 const pilleAbwarten = (seite, text, ms = 15000) => warten("Helfer: " + text, async () => (await pille(seite)) === text, ms);
 
+// The command a routed call of the page asks for.
+const befehlsname = (route) => {
+  try {
+    return route.request().postDataJSON()?.name;
+  } catch {
+    return undefined;
+  }
+};
+
+// The page with the view open and the installed helper known to be off.
+async function helferAus() {
+  const { d, lad } = await mitLokal();
+  helferInstallieren(lad);
+  const s = await leistungOeffnen(d);
+  await pilleAbwarten(s.seite, "Aus").catch(async (err) => {
+    await s.schliessen();
+    throw err;
+  });
+  return { lad, s, seite: s.seite };
+}
+
 // The system answer with a Windows text, as the launcher gives it on Windows.
 const alsWindows = (seite) =>
   seite.route("**/invoke", async (route) => {
@@ -487,12 +508,8 @@ test("Sprechtaste fangen: Tastentabelle, Maustasten, Escape und Rechtsklick änd
 });
 
 test("Ein Status, der während einer Änderung gelesen wurde, nimmt sie nicht zurück", async () => {
-  const { d, lad } = await mitLokal();
-  helferInstallieren(lad);
-  const s = await leistungOeffnen(d);
-  const { seite } = s;
+  const { lad, s, seite } = await helferAus();
   try {
-    await pilleAbwarten(seite, "Aus");
     // The next status is read from the helper now, before the change, and handed to the
     // page only after the change is written; the reads after it wait until the end, so
     // that no fresh status mends what the old one did.
@@ -500,9 +517,7 @@ test("Ein Status, der während einer Änderung gelesen wurde, nimmt sie nicht zu
     const spaeter = [];
     let phase = "alt";
     await seite.route("**/invoke", async (route) => {
-      let k = {};
-      try { k = route.request().postDataJSON() || {}; } catch { k = {}; }
-      if (phase === "frei" || k.name !== "helfer_status") return route.continue();
+      if (phase === "frei" || befehlsname(route) !== "helfer_status") return route.continue();
       if (phase === "spaeter") return spaeter.push(route);
       const antwort = await route.fetch();
       gehalten.push(() => route.fulfill({ response: antwort }));
@@ -526,19 +541,13 @@ test("Ein Status, der während einer Änderung gelesen wurde, nimmt sie nicht zu
 });
 
 test("Zwei Änderungen kurz hintereinander: die zweite trägt die erste mit, keine ältere landet zuletzt", async () => {
-  const { d, lad } = await mitLokal();
-  helferInstallieren(lad);
-  const s = await leistungOeffnen(d);
-  const { seite } = s;
+  const { lad, s, seite } = await helferAus();
   try {
-    await pilleAbwarten(seite, "Aus");
     // The first write is held before it reaches the launcher; the threshold changes
     // while it waits.
     const gehalten = [];
     await seite.route("**/invoke", (route) => {
-      let k = {};
-      try { k = route.request().postDataJSON() || {}; } catch { k = {}; }
-      if (k.name === "helfer_einstellen" && gehalten.length === 0) return gehalten.push(route);
+      if (befehlsname(route) === "helfer_einstellen" && gehalten.length === 0) return gehalten.push(route);
       return route.continue();
     });
     await seite.check('[data-einstellung="boost"]');
@@ -555,6 +564,26 @@ test("Zwei Änderungen kurz hintereinander: die zweite trägt die erste mit, kei
     assert.deepEqual(s.aufrufeVon("helfer_einstellen").map((a) => [a.args.boost, a.args.schwelle]), [[true, 35], [true, 70]]);
     assert.equal(einstellungenLesen(lad).boost, true);
     assert.equal(einstellungenLesen(lad).schwelle, 70);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Der Haken „Berichte automatisch senden“ bleibt beim Neuzeichnen, auch bevor der Launcher antwortet", async () => {
+  const { d } = await mitLokal();
+  const s = await leistungOeffnen(d);
+  try {
+    await s.seite.check('[data-schalter="auto"]');
+    await warten("eingeschaltet", () => fs.existsSync(path.join(datenordner(d.daten), "spielberichte-an")));
+    // The launcher's answer to the question after the next drawing is held back.
+    const gehalten = [];
+    await s.seite.route("**/invoke", (route) =>
+      befehlsname(route) === "spielberichte" ? gehalten.push(route) : route.continue());
+    await s.seite.click('.nav-knopf[data-ziel="start"]');
+    await s.seite.click('.nav-knopf[data-ziel="leistung"]');
+    await warten("neu gezeichnet", () => gehalten.length > 0, 15000);
+    assert.equal(await s.seite.isChecked('[data-schalter="auto"]'), true);
+    for (const route of gehalten.splice(0)) await route.continue();
   } finally {
     await s.schliessen();
   }

@@ -102,6 +102,7 @@ const L = {
   grafikZeile: "",
   fangen: false,
   meldung: "",
+  auto: false, // crash reports sent by themselves, as last known: a redraw keeps the tick
 };
 
 const inhalt = () => document.getElementById("leistung-inhalt");
@@ -276,7 +277,7 @@ function hinweisBlock() {
     "><span>Melden, wenn ZENARIS online geht</span></label>" +
     "<small>Windows-Benachrichtigung nach Neustart oder Wartung, solange der Launcher offen oder minimiert ist.</small></div></div>" +
     '<div class="ls-zeile"><span class="ls-name">Abstürze</span><div class="ls-wert">' +
-    '<label class="ls-haken"><input type="checkbox" data-schalter="auto"><span>Berichte automatisch senden</span></label>' +
+    '<label class="ls-haken"><input type="checkbox" data-schalter="auto"' + (L.auto ? " checked" : "") + "><span>Berichte automatisch senden</span></label>" +
     "<small>Aus, bis du es einschaltest. Gesendet wird nur der Fehlerauszug, ohne Namen und Pfade.</small></div></div></section>" +
     '<p class="ls-meldung" role="status">' + tx(L.meldung) + "</p>"
   );
@@ -418,8 +419,9 @@ function zeichnen() {
   if (imLauncher()) {
     aufruf("spielberichte", { an: null }).then(
       (an) => {
+        L.auto = an === true;
         const h = box.querySelector('[data-schalter="auto"]');
-        if (h) h.checked = an === true;
+        if (h) h.checked = L.auto;
       },
       () => {},
     );
@@ -700,6 +702,7 @@ function einrichten() {
     else if (el.dataset.einstellung) einstellen({ [el.dataset.einstellung]: el.checked });
     else if (el.dataset.schalter === "hinweise") lsSchreiben("zenaris-hinweise", el.checked ? null : false);
     else if (el.dataset.schalter === "auto") {
+      L.auto = el.checked;
       aufruf("spielberichte", { an: el.checked }).then(
         (an) => an === true && el.checked && lsAutoSenden(),
         () => {},
