@@ -13,6 +13,7 @@
 
 #include "basis/hex.hpp"
 #include "basis/datei.hpp"
+#include "vorab_kern/pruefung.hpp"
 
 namespace zn {
 
@@ -171,6 +172,7 @@ std::expected<std::string, IoFehler> entpacken_nach(const fs::path& teil, const 
   std::unique_ptr<char[]> eingabe(new char[eingabe_groesse]);
   Schreiber schreiber(aus.get());
   // Hashed here, while the decoded piece is still in this core's cache.
+  blake3_vorbereiten();
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   auto zstd_fehler = [](std::size_t r) { return IoFehler{0, std::string("zstd: ") + ZSTD_getErrorName(r)}; };

@@ -48,6 +48,19 @@ bool ist_hex64(std::string_view text) {
   return true;
 }
 
+void blake3_vorbereiten() {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] {
+    // More than one chunk: both the single-block and the wide path choose their code.
+    const std::uint8_t leer[2 * BLAKE3_CHUNK_LEN] = {};
+    blake3_hasher h;
+    blake3_hasher_init(&h);
+    blake3_hasher_update(&h, leer, sizeof leer);
+    std::uint8_t aus[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&h, aus, sizeof aus);
+  });
+}
+
 Ergebnis<std::string> datei_fingerabdruck(const fs::path& pfad) {
   constexpr std::size_t stueck = 1u << 20;
   // One read buffer per thread, kept for the thread's life: hashing many files costs no
@@ -56,6 +69,7 @@ Ergebnis<std::string> datei_fingerabdruck(const fs::path& pfad) {
   const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fehler(pfad.string() + ": " + systemfehler(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  blake3_vorbereiten();
   blake3_hasher h;
   blake3_hasher_init(&h);
   for (;;) {

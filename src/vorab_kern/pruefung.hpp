@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> sicherer_pfad(const std::filesystem::path& 
 // Exactly 64 hexadecimal digits, either case.
 bool ist_hex64(std::string_view text);
 
+// Called before a thread starts a BLAKE3 hash. BLAKE3 picks its SIMD code on first use
+// and notes the choice in a plain global variable; the first use happens here, once, so
+// that threads hashing side by side only ever read that choice.
+void blake3_vorbereiten();
+
 // BLAKE3 of the file's bytes as 64 lower-case hex digits, read in pieces of 1 MiB.
 Ergebnis<std::string> datei_fingerabdruck(const std::filesystem::path& pfad);
 
