@@ -190,8 +190,8 @@ export async function browserBeenden() {
 }
 
 // One page in a fresh context (own storage). Options: reduzierteBewegung, ohneWebgl,
-// groesse {width,height}, pixeldichte (device pixels per CSS pixel), uhr (a paused controllable clock before loading),
-// zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten,
+// groesse {width,height}, pixeldichte (device pixels per CSS pixel), uhr (a paused
+// controllable clock before loading), zaehleAnimationsbilder, vorher (async (seite) => … before loading), nichtWarten,
 // danach (async (seite) => … once loaded, such as opening a view; a failure there
 // closes the page too),
 // fremdesZertifikat (accepts the test certificate of `dienste({ tls })`).

@@ -80,6 +80,7 @@ async function leistungOeffnen(d, optionen = {}) {
     danach: async (seite) => {
       await seite.click('.nav-knopf[data-ziel="leistung"]');
       await seite.waitForSelector(".ls-spalten");
+      if (optionen.danach) await optionen.danach(seite);
     },
   });
 }
@@ -302,11 +303,7 @@ const befehlsname = (route) => {
 async function helferAus() {
   const { d, lad } = await mitLokal();
   helferInstallieren(lad);
-  const s = await leistungOeffnen(d);
-  await pilleAbwarten(s.seite, "Aus").catch(async (err) => {
-    await s.schliessen();
-    throw err;
-  });
+  const s = await leistungOeffnen(d, { danach: (seite) => pilleAbwarten(seite, "Aus") });
   return { lad, s, seite: s.seite };
 }
 
