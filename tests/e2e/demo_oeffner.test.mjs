@@ -2,11 +2,12 @@
 // own (Chromium without its sandbox in a throw-away profile) and prints every address
 // that opener is given in its own terminal, although the launcher gives the opener no
 // terminal. Chromium is played by a program that records its arguments and stays. A
-// click on "Mit Discord anmelden" opens the stand-in's sign-in page.
+// click on "Mit Discord anmelden" opens the stand-in's sign-in page. When the demo ends,
+// its stand-in ends and the throw-away profile is gone.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { warten, fensterUmgebung, fenster, knopf } from "./hilfe.mjs";
 
 const u = fensterUmgebung("demo-oeffner", {}, { zugang: true });
@@ -15,7 +16,7 @@ writeFileSync(join(u.tmp, "bin", "chromium"), '#!/bin/sh\nprintf "%s\\n" "$*" >>
 const browser = () => (existsSync(browserProtokoll) ? readFileSync(browserProtokoll, "utf8").split("\n").filter(Boolean) : []);
 const anmeldung = /http:\/\/127\.0\.0\.1:47810\/launcher\/anmelden\?code=[0-9a-f]{64}/;
 
-test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal", { skip: process.getuid() !== 0 && "nur als root" }, async () => {
+test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal, und am Ende bleibt nichts liegen", { skip: process.getuid() !== 0 && "nur als root" }, async () => {
   const lauf = await u.starten(resolve("scripts/run"), [], ["ignore", "pipe", "pipe"]);
   let terminal = "";
   lauf.stdout.on("data", (d) => (terminal += d));
@@ -47,4 +48,27 @@ test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal",
   const aufruf = await warten("Browser gestartet", () => browser().find((z) => z.includes(adresse)), 30000);
   assert.match(aufruf, /^--no-sandbox --no-first-run --user-data-dir=\S+ /);
   assert.match(terminal, /Als root gestartet: Adressen öffnet Chromium ohne Sandbox/);
+
+  // The terminal closes: its processes end in any order. In the worst one the copier of
+  // the messages ends before the script, and the script still ends the stand-in and
+  // removes the throw-away profile.
+  const profil = aufruf.match(/--user-data-dir=(\S+)/)[1];
+  assert.ok(existsSync(profil), "Profil " + profil);
+  // The program name of a running process ("" once it has ended, a zombie included).
+  const name = (pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      return /\) Z /.test(stat) ? "" : readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      return "";
+    }
+  };
+  const melder = u.eigeneProzesse().find((pid) => name(pid) === "cat");
+  assert.ok(melder, "Kopierer der Meldungen läuft");
+  process.kill(melder, "SIGTERM");
+  await warten("Kopierer beendet", () => name(melder) !== "cat", 10000);
+  lauf.kill("SIGTERM");
+  await warten("scripts/run beendet", () => lauf.exitCode !== null || lauf.signalCode !== null, 30000);
+  await warten("Stand-in beendet", () => !u.eigeneProzesse().some((pid) => name(pid) === "zenaris-standin"), 10000);
+  assert.equal(existsSync(dirname(profil)), false, "der Wegwerf-Ordner " + dirname(profil) + " ist noch da");
 });

@@ -49,6 +49,7 @@ const LADEN_1 = { ...LADEN_0, geladen: 1_240_000_000, tempo: 850_000, dateien_fe
 const KURZ = "zenaris-schiffe › Re…m_Beleuchtung.uasset";
 
 let d;
+let wurzel;
 before(async () => {
   d = await dienste({ angemeldet: true });
   const steuern = async (pfad, koerper) => {
@@ -58,7 +59,7 @@ before(async () => {
   // An unlocked player with Steam; an empty content set: a status read finds nothing missing.
   await steuern("/_profil", { zustand: "frei", steam: { name: "nova_rp" } });
   await steuern("/_steuerung/vorab", { plan: { saat: 3, packs: [] } });
-  const wurzel = fs.mkdtempSync(path.join(os.tmpdir(), "zn-phasen-ziel-"));
+  wurzel = fs.mkdtempSync(path.join(os.tmpdir(), "zn-phasen-ziel-"));
   fs.mkdirSync(path.join(wurzel, "Server"));
   const ort = await fetch(d.ursprung + "/invoke", {
     method: "POST", body: JSON.stringify({ name: "vorab_ort", args: { ort: path.join(wurzel, "Server", "Assets") } }),
@@ -68,6 +69,7 @@ before(async () => {
 after(async () => {
   await browserBeenden();
   d?.beenden();
+  if (wurzel) fs.rmSync(wurzel, { recursive: true, force: true, maxRetries: 10 });
 });
 
 // Pushes one event to the page through the bridge.

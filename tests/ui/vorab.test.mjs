@@ -49,7 +49,8 @@ before(async () => {
 after(async () => {
   await browserBeenden();
   d?.beenden();
-  fs.rmSync(spielOrdner, { recursive: true, force: true });
+  // The bridge may still be ending and writing: removal retries.
+  for (const ordner of [spielOrdner, ...zielWurzeln]) fs.rmSync(ordner, { recursive: true, force: true, maxRetries: 10 });
 });
 
 const steuern = (pfad, koerper) =>
@@ -60,9 +61,11 @@ const steuern = (pfad, koerper) =>
 const aufrufen = async (name, args = {}) =>
   (await fetch(d.ursprung + "/invoke", { method: "POST", body: JSON.stringify({ name, args }) })).json();
 
-// A fresh target: "<tmp>/Server/Assets" whose parent exists.
+// A fresh target: "<tmp>/Server/Assets" whose parent exists (removed after the file).
+const zielWurzeln = [];
 function zielOrdner() {
   const wurzel = fs.mkdtempSync(path.join(os.tmpdir(), "zn-vorab-ziel-"));
+  zielWurzeln.push(wurzel);
   fs.mkdirSync(path.join(wurzel, "Server"));
   return path.join(wurzel, "Server", "Assets");
 }
