@@ -15,6 +15,15 @@ const browserProtokoll = join(u.tmp, "browser.txt");
 writeFileSync(join(u.tmp, "bin", "chromium"), '#!/bin/sh\nprintf "%s\\n" "$*" >> "' + browserProtokoll + '"\nexec sleep 600\n', { mode: 0o755 });
 const browser = () => (existsSync(browserProtokoll) ? readFileSync(browserProtokoll, "utf8").split("\n").filter(Boolean) : []);
 const anmeldung = /http:\/\/127\.0\.0\.1:47810\/launcher\/anmelden\?code=[0-9a-f]{64}/;
+// The program name of a running process ("" once it has ended, a zombie included).
+const name = (pid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return /\) Z /.test(stat) ? "" : readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+};
 
 test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal, und am Ende bleibt nichts liegen", { skip: process.getuid() !== 0 && "nur als root" }, async () => {
   const lauf = await u.starten(resolve("scripts/run"), [], ["ignore", "pipe", "pipe"]);
@@ -26,13 +35,7 @@ test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal, 
     if (lauf.exitCode !== null) throw new Error("scripts/run endete: " + terminal);
     return fenster("ZENARIS Launcher").length > 0;
   }, 300000);
-  const launcher = await warten("Launcher", () => u.eigeneProzesse().find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "zenaris-launche";
-    } catch {
-      return false;
-    }
-  }), 30000);
+  const launcher = await warten("Launcher", () => u.eigeneProzesse().find((pid) => name(pid) === "zenaris-launche"), 30000);
 
   // Pressed again while the gate still moves in and the press is lost.
   const imTerminal = () => terminal.match(new RegExp("Launcher öffnet: (" + anmeldung.source + ")"));
@@ -54,15 +57,6 @@ test("Demo als root: jede Adresse, die der Launcher öffnet, steht im Terminal, 
   // removes the throw-away profile.
   const profil = aufruf.match(/--user-data-dir=(\S+)/)[1];
   assert.ok(existsSync(profil), "Profil " + profil);
-  // The program name of a running process ("" once it has ended, a zombie included).
-  const name = (pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      return /\) Z /.test(stat) ? "" : readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-    } catch {
-      return "";
-    }
-  };
   const melder = u.eigeneProzesse().find((pid) => name(pid) === "cat");
   assert.ok(melder, "Kopierer der Meldungen läuft");
   process.kill(melder, "SIGTERM");
