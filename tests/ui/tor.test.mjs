@@ -368,6 +368,34 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
   }
 });
 
+// A page focuses its first empty field a moment after it appears; a player who already
+// clicked into another field keeps typing there.
+test("Verzögerter Fokus: erstes leeres Feld, aber nicht weg aus dem Feld des Spielers", async () => {
+  dateienSetzen();
+  const s = await oeffnen();
+  // Resolves after a timer due later than the page's own, which then has run.
+  const nachDemFokus = () => s.seite.evaluate(() => new Promise((f) => setTimeout(f, 700)));
+  const fokus = () => s.seite.evaluate(() => document.activeElement?.name ?? null);
+  const werte = () => aktuell(s).locator("input:not([type=checkbox])").evaluateAll((l) => Object.fromEntries(l.map((i) => [i.name, i.value])));
+  try {
+    await aufSeite(s, "anmelden");
+    await s.seite.evaluate(() => window.ZN_V2.tor("registrieren", "neu"));
+    await aufSeite(s, "registrieren");
+    await nachDemFokus();
+    assert.equal(await fokus(), "name");
+
+    await s.seite.evaluate(() => window.ZN_V2.tor("registrieren", "neu"));
+    await aufSeite(s, "registrieren");
+    await aktuell(s).locator('input[name="email"]').click();
+    await nachDemFokus();
+    await s.seite.keyboard.type("spieler@zenaris.test");
+    assert.equal(await fokus(), "email");
+    assert.deepEqual(await werte(), { name: "", email: "spieler@zenaris.test", passwort: "" });
+  } finally {
+    await s.schliessen();
+  }
+});
+
 // ---------------------------------------------------------------- older Discord accounts
 
 test("Ältere Discord-Anmeldung: Code im Browser bestätigen, dann E-Mail und Passwort festlegen", async () => {

@@ -293,7 +293,8 @@ function schritteZeichnen() {
 const aktuelleSeite = () => (buehne ? buehne.querySelector(".tor-seite:not(.geht)") : null);
 
 // Shows a page: flow rules, a new wait number, the step bar, the old page out and the new
-// one in, the wipe unless quiet, the background, and the delayed focus.
+// one in, the wipe unless quiet, the background, and the delayed focus (unless the player
+// is already in the page).
 function geh(name, { still = false } = {}) {
   if (name === "registrieren") Z.fluss = "neu";
   else if (name === "anmelden") {
@@ -330,6 +331,8 @@ function geh(name, { still = false } = {}) {
   const zeit = ++torZeit;
   setTimeout(() => {
     if (zeit !== torZeit || !el.isConnected) return;
+    // A player who already clicked into the page keeps typing where they are.
+    if (el.contains(document.activeElement)) return;
     const leer = Array.from(el.querySelectorAll("input")).find((i) => i.type !== "checkbox" && i.value === "");
     if (leer) leer.focus();
   }, 650);
