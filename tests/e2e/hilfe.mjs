@@ -167,7 +167,11 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
     },
     async launcher(build) {
       const kind = await this.starten(join(build, "zenaris-launcher"));
-      const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"), 60000);
+      // A launcher that ended without a window has said why on the test's output.
+      const [haupt] = await warten("Fenster main", () => {
+        if (kind.exitCode !== null || kind.signalCode !== null) throw new Error(`der Launcher endete ohne Fenster (${kind.exitCode ?? kind.signalCode})`);
+        return fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher");
+      }, 60000);
       return { kind, haupt, ...geometrie(haupt) };
     },
     eigeneProzesse,

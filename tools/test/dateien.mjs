@@ -10,7 +10,7 @@
 // --gleichzeitig: files at a time (1: the output streams as it comes; more: each file's
 // output is printed when the file ends). --frist-datei: seconds a file may run in all
 // (node's test runner counts a file as one test, so its own limit is the same).
-// --fenster: each file gets a virtual screen of its own (Xvfb, 1920 × 1080) and, where
+// --fenster: each file gets a virtual screen of its own (tools/test/bildschirm.sh) and, where
 // the system allows it, a network of its own with only a loopback, so that files may
 // share fixed ports and run side by side.
 // Ends with the plain line "N passed, N failed" over all files and exit code 1 when a
@@ -35,6 +35,7 @@ const gleichzeitig = Math.max(1, Number(opt.gleichzeitig) || 1);
 const fristDatei = Number(opt["frist-datei"]) * 1000;
 const protokolle = mkdtempSync(join(tmpdir(), "zn-testlauf-"));
 const ZAEHLER = join(dirname(fileURLToPath(import.meta.url)), "zaehler.mjs");
+const BILDSCHIRM = join(dirname(fileURLToPath(import.meta.url)), "bildschirm.sh");
 
 // A network of its own needs the right to make one (root, as in CI); without it the
 // files run on the machine's network, one after another when they share ports.
@@ -81,9 +82,9 @@ async function dateiLaufen(datei, nummer) {
   const zaehlerDatei = join(protokolle, nummer + ".txt");
   let befehl = [process.execPath, "--test", "--test-concurrency=1", "--test-timeout=" + fristDatei, "--test-force-exit",
     "--test-reporter=spec", "--test-reporter-destination=stdout", "--test-reporter=" + ZAEHLER, "--test-reporter-destination=/dev/null", datei];
+  const xvfbProtokoll = join(protokolle, nummer + "-xvfb.txt");
   if (opt.fenster) {
-    // Display numbers apart for each file, so that files side by side do not pick the same.
-    befehl = ["xvfb-run", "-a", "-n", String(100 + 10 * nummer), "-s", "-screen 0 1920x1080x24", ...befehl];
+    befehl = [BILDSCHIRM, ...befehl];
     if (eigenesNetz) befehl = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "netz", ...befehl];
   }
   const beginn = Date.now();
@@ -92,7 +93,7 @@ async function dateiLaufen(datei, nummer) {
   const kind = spawn(befehl[0], befehl.slice(1), {
     detached: true,
     stdio: ["ignore", strom ? "inherit" : "pipe", strom ? "inherit" : "pipe"],
-    env: { ...process.env, ZN_TESTLAUF: process.pid + "-" + nummer, ZN_TESTZAEHLER: zaehlerDatei },
+    env: { ...process.env, ZN_TESTLAUF: process.pid + "-" + nummer, ZN_TESTZAEHLER: zaehlerDatei, ZN_XVFB_PROTOKOLL: xvfbProtokoll },
   });
   if (!strom) {
     kind.stdout.on("data", (d) => (ausgabe += d));
@@ -125,6 +126,16 @@ async function dateiLaufen(datei, nummer) {
   if (ueberzogen) zeile += `, nach ${fristDatei / 1000} s abgebrochen`;
   else if (code !== 0) zeile += `, Ende mit ${code}`;
   if (uebrig.length) zeile += `, ${uebrig.length} übrige Prozesse beendet`;
+  // What the virtual screen said, for a file that did not pass.
+  if (ueberzogen || code !== 0) {
+    let xvfb = "";
+    try {
+      xvfb = readFileSync(xvfbProtokoll, "utf8").trim();
+    } catch {
+      // no screen, or it said nothing
+    }
+    if (xvfb) zeile = "Xvfb:\n" + xvfb + "\n" + zeile;
+  }
   process.stdout.write((strom ? "" : `== ${name}\n${ausgabe}`) + zeile + "\n");
   return { name, code, ueberzogen, sekunden, ...z };
 }
