@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten, sitzungAblegen, ARTEFAKTE } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, warten, aufrufAbwarten, sitzungAblegen, sichtbarkeitSetzen, ARTEFAKTE } from "./hilfe.mjs";
 
 const SITZUNG = "st" + "a".repeat(46);
 const CHARAKTERE = "/api/oeffentlich/launcher/charaktere";
@@ -69,6 +69,36 @@ test("Steam im Browser verknüpft: die offene Kontoansicht zeigt Steam und die C
     assert.doesNotMatch(await inhalt(s), /nicht verknüpft/);
     assert.equal(await s.seite.$$eval(".kc", (l) => l.length), 13);
     assert.equal(await s.seite.evaluate(() => document.querySelector('.nav-knopf[aria-current="page"]').dataset.ziel), "konto");
+  } finally {
+    await s.schliessen();
+  }
+});
+
+test("Eine ältere Profilantwort, die nach der Steam-Verknüpfung ankommt, nimmt sie nicht zurück", async () => {
+  await zuruecksetzen();
+  const PRUEFEN = "/api/launcher/pruefen";
+  const s = await oeffnen();
+  try {
+    await anGezeigt(s, "Verknüpfe Steam, dann erscheinen hier deine Charaktere.");
+    // A reload of the profile asked before the link answers only after the Steam wait
+    // has seen it: the service's answer of that moment, late.
+    const alt = await s.seite.evaluate(() => window.__ZENARIS__.invoke("ich", { pruefen: true }));
+    assert.equal(alt.steam ?? null, null);
+    assert.equal((await steuern({ pfad: PRUEFEN, status: 200, koerper: JSON.stringify(alt), verzoegerung_ms: 8000 })).status, 204);
+    const vorher = (await protokoll(PRUEFEN)).length;
+    await warten("Nachfrage beim Zurückkommen", async () => {
+      await sichtbarkeitSetzen(s.seite, "hidden");
+      await sichtbarkeitSetzen(s.seite, "visible");
+      return (await protokoll(PRUEFEN)).length > vorher;
+    }, 20000);
+
+    await s.seite.click('#konto-inhalt button[data-aktion="steam"]');
+    await aufrufAbwarten(s.aufrufe, "steam_verknuepfen");
+    await steamVerknuepfen();
+    await anGezeigt(s, "Deine Charaktere · 13");
+    await warten("alle Profilantworten da", () => s.aufrufeVon("ich").every((a) => a.beantwortet), 30000);
+    assert.doesNotMatch(await inhalt(s), /nicht verknüpft/);
+    assert.match(await s.seite.evaluate(() => document.querySelector(".profil").textContent), /Steam · /);
   } finally {
     await s.schliessen();
   }

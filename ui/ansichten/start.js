@@ -184,9 +184,22 @@ export function profilZeigen() {
 
 // ---------------------------------------------------------------- profile reload
 
+// Profile reloads overlap (the periodic one, coming back to the window, the Steam wait):
+// an answer to an earlier question than the one last taken changes nothing, so that a
+// late answer cannot take back what a newer one showed.
+let ichGefragt = 0;
+let ichGenommen = 0;
+
 export async function ichHolen(pruefen = false) {
+  const nr = ++ichGefragt;
+  const veraltet = () => {
+    if (nr < ichGenommen) return true;
+    ichGenommen = nr;
+    return false;
+  };
   try {
     const ich = await aufruf("ich", { pruefen: !!pruefen });
+    if (veraltet()) return A.ich;
     if (obj(ich) && obj(ich.discord)) {
       A.ich = ich;
       A.acp = "an";
@@ -194,6 +207,7 @@ export async function ichHolen(pruefen = false) {
       A.acp = A.ich ? "an" : "offline";
     }
   } catch (err) {
+    if (veraltet()) return A.ich;
     const w = fehlerText(err);
     if (w === "not_logged_in") {
       A.ich = null;
