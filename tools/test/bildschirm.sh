@@ -4,11 +4,15 @@
 # signals, and no lock or cookie file of ours is left behind. Xvfb's own messages go to
 # $ZN_XVFB_PROTOKOLL when set.
 #
+# -noreset: by default Xvfb resets when its last client leaves and drops every connection
+# that is still being set up at that moment. A test polls for windows with short-lived
+# clients (xdotool, xwininfo), so a launcher starting meanwhile could lose its display.
+#
 #   tools/test/bildschirm.sh BEFEHL...
 set -uo pipefail
 protokoll=${ZN_XVFB_PROTOKOLL:-/dev/null}
 nummer=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$nummer" >>"$protokoll" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$nummer" >>"$protokoll" 2>&1 &
 xvfb=$!
 aufraeumen() {
   kill "$xvfb" 2>/dev/null
