@@ -184,22 +184,37 @@ export function profilZeigen() {
 
 // ---------------------------------------------------------------- profile reload
 
-// Profile reloads overlap (the periodic one, coming back to the window, the Steam wait):
-// an answer to an earlier question than the one last taken changes nothing, so that a
-// late answer cannot take back what a newer one showed.
-let ichGefragt = 0;
-let ichGenommen = 0;
+// Profile reloads come from several places (the periodic one, coming back to the window,
+// the Steam wait). Only one question is out at a time, and every call made meanwhile is
+// served by one further question asked after it: answers are taken in the order the
+// service gave them, so that an older profile cannot take back what a newer one showed,
+// and a caller always gets the profile as it stood after its call.
+let ichLaeuft = null;
+let ichDanach = null;
 
-export async function ichHolen(pruefen = false) {
-  const nr = ++ichGefragt;
-  const veraltet = () => {
-    if (nr < ichGenommen) return true;
-    ichGenommen = nr;
-    return false;
-  };
+export function ichHolen(pruefen = false) {
+  if (ichLaeuft) {
+    if (!ichDanach) {
+      const danach = { pruefen: false };
+      const weiter = () => {
+        ichDanach = null;
+        return ichHolen(danach.pruefen);
+      };
+      danach.versprechen = ichLaeuft.then(weiter, weiter);
+      ichDanach = danach;
+    }
+    ichDanach.pruefen = ichDanach.pruefen || !!pruefen;
+    return ichDanach.versprechen;
+  }
+  ichLaeuft = ichFragen(!!pruefen).finally(() => {
+    ichLaeuft = null;
+  });
+  return ichLaeuft;
+}
+
+async function ichFragen(pruefen) {
   try {
-    const ich = await aufruf("ich", { pruefen: !!pruefen });
-    if (veraltet()) return A.ich;
+    const ich = await aufruf("ich", { pruefen });
     if (obj(ich) && obj(ich.discord)) {
       A.ich = ich;
       A.acp = "an";
@@ -207,7 +222,6 @@ export async function ichHolen(pruefen = false) {
       A.acp = A.ich ? "an" : "offline";
     }
   } catch (err) {
-    if (veraltet()) return A.ich;
     const w = fehlerText(err);
     if (w === "not_logged_in") {
       A.ich = null;

@@ -299,7 +299,9 @@ function hinweisWeg(h, nach) {
   if (h.hidden) return;
   h.classList.remove("offen");
   h.onclick = null;
-  setTimeout(() => (h.hidden = true), nach);
+  // A click takes it away at once; the timer lets it fade first.
+  if (nach > 0) setTimeout(() => (h.hidden = true), nach);
+  else h.hidden = true;
 }
 
 // ---------------------------------------------------------------- wiring
