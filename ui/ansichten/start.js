@@ -1,21 +1,19 @@
-// Start view: the account state every view reads (profile reload, profile block,
-// sign-in and sign-out, Steam link), the whitelist truth `stand` and the barrier of the
+// Start view: the account state every view reads (profile block, sign-in and
+// sign-out, Steam link), the whitelist truth `stand` and the barrier of the
 // play button, the play button with its click chain and launch sequence, the server
 // status line, the news row and the news reader (shared with the update notice and the
 // game-missing dialogs).
 import { teile, A, SRV, teil, srvAnSetzen } from "../rahmen/teile.js";
 import { aufruf, portal, fehlerMelden, fehlerText, imLauncher } from "../rahmen/bruecke.js";
-import { esc, tx, absatz, tag, zeit, ms, sicheresBild, sichereUrl } from "../rahmen/formate.js";
+import { esc, tx, obj, absatz, tag, zeit, ms, sicheresBild, sichereUrl } from "../rahmen/formate.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
-import { warte, fahren, zeigen, oeffnen, nachAnmeldung, skalaLesen, szeneSetzen } from "../rahmen/rahmen.js";
+import { warte, fahren, zeigen, oeffnen, nachAnmeldung, skalaLesen, szeneSetzen, ichHolen } from "../rahmen/rahmen.js";
 import { DISCORD, STATUS_DOKUMENT, STEAM_LADEN } from "../rahmen/adressen.js";
 
 const $ = (sel) => document.querySelector(sel);
 const fenster = () => document.getElementById("fenster");
 
 // ---------------------------------------------------------------- whitelist truth
-
-const obj = (w) => (w && typeof w === "object" && !Array.isArray(w) ? w : null);
 
 // One source saying unlocked is enough; a stale one never locks. Computed on every call.
 export function stand() {
@@ -180,58 +178,6 @@ export function profilZeigen() {
   }
   box.dataset.farbe = farbe;
   punkt.dataset.farbe = punktFarbe;
-}
-
-// ---------------------------------------------------------------- profile reload
-
-// Profile reloads come from several places (the periodic one, coming back to the window,
-// the Steam wait). Only one question is out at a time, and every call made meanwhile is
-// served by one further question asked after it: answers are taken in the order the
-// service gave them, so that an older profile cannot take back what a newer one showed,
-// and a caller always gets the profile as it stood after its call.
-let ichLaeuft = null;
-let ichDanach = null;
-
-export function ichHolen(pruefen = false) {
-  if (ichLaeuft) {
-    if (!ichDanach) {
-      const danach = { pruefen: false };
-      const weiter = () => {
-        ichDanach = null;
-        return ichHolen(danach.pruefen);
-      };
-      danach.versprechen = ichLaeuft.then(weiter, weiter);
-      ichDanach = danach;
-    }
-    ichDanach.pruefen = ichDanach.pruefen || !!pruefen;
-    return ichDanach.versprechen;
-  }
-  ichLaeuft = ichFragen(!!pruefen).finally(() => {
-    ichLaeuft = null;
-  });
-  return ichLaeuft;
-}
-
-async function ichFragen(pruefen) {
-  try {
-    const ich = await aufruf("ich", { pruefen });
-    if (obj(ich) && obj(ich.discord)) {
-      A.ich = ich;
-      A.acp = "an";
-    } else {
-      A.acp = A.ich ? "an" : "offline";
-    }
-  } catch (err) {
-    const w = fehlerText(err);
-    if (w === "not_logged_in") {
-      A.ich = null;
-      A.acp = "ab";
-    } else if (w === "nicht_bereit") A.acp = "bald";
-    else A.acp = A.ich ? "an" : "offline";
-  }
-  profilZeigen();
-  spielZustand();
-  return A.ich;
 }
 
 // Role wait: once at a time, every 5 s for at most 5 minutes while the application is
@@ -787,7 +733,6 @@ Object.assign(teile, {
   stand,
   schranke,
   spielZustand,
-  ichHolen,
   profilZeigen,
   statusHolen,
   newsZeigen,

@@ -11,6 +11,9 @@ export function tx(wert) {
   return wert === null || wert === undefined ? "" : esc(String(wert));
 }
 
+// A plain object from an answer, or null for anything else (arrays included).
+export const obj = (w) => (w && typeof w === "object" && !Array.isArray(w) ? w : null);
+
 export function absatz(wert) {
   return tx(wert).replace(/\r?\n/g, "<br>");
 }

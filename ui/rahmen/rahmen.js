@@ -3,7 +3,7 @@
 import { aufruf, portal, antwortOk, fehlerMelden, fehlerText, imLauncher, schnittstelle } from "./bruecke.js";
 import { ZUSTAND, NAVIGATION } from "./zustand.js";
 import { A, SRV, teile, lader, teil, srvAnSetzen } from "./teile.js";
-import { esc } from "./formate.js";
+import { esc, obj } from "./formate.js";
 import { DISCORD, STARTSEITE } from "./adressen.js";
 
 export const BREITE = 1440;
@@ -354,12 +354,39 @@ export function nachAnmeldung() {
   }
 }
 
-// Profile reload: answers the profile or null.
-export async function ichHolen(pruefen = false) {
-  if (typeof teile.ichHolen === "function") return teile.ichHolen(pruefen);
+// Profile reload: answers the profile or null. Reloads come from several places (the
+// periodic one, coming back to the window, the Steam and role waits). Only one question
+// is out at a time, and every call made meanwhile is served by one further question
+// asked after it: answers are taken in the order the service gave them, so that an older
+// profile cannot take back what a newer one showed, and a caller always gets the profile
+// as it stood after its call.
+let ichLaeuft = null;
+let ichDanach = null;
+
+export function ichHolen(pruefen = false) {
+  if (ichLaeuft) {
+    if (!ichDanach) {
+      const danach = { pruefen: false };
+      const weiter = () => {
+        ichDanach = null;
+        return ichHolen(danach.pruefen);
+      };
+      danach.versprechen = ichLaeuft.then(weiter, weiter);
+      ichDanach = danach;
+    }
+    ichDanach.pruefen = ichDanach.pruefen || !!pruefen;
+    return ichDanach.versprechen;
+  }
+  ichLaeuft = ichFragen(!!pruefen).finally(() => {
+    ichLaeuft = null;
+  });
+  return ichLaeuft;
+}
+
+async function ichFragen(pruefen) {
   try {
-    const ich = await aufruf("ich", { pruefen: !!pruefen });
-    if (ich && typeof ich === "object" && ich.discord) {
+    const ich = await aufruf("ich", { pruefen });
+    if (obj(ich) && obj(ich.discord)) {
       A.ich = ich;
       A.acp = "an";
     } else {

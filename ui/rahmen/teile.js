@@ -8,7 +8,7 @@ export const A = { acp: null, ich: null, steamBis: 0, steamUhr: null };
 // Server reachability: an null (unknown), true or false; connect from the status document.
 export const SRV = { an: null, connect: "" };
 
-// Operations of the views (ichHolen, spielZustand, schranke, stand, profilZeigen,
+// Operations of the views (spielZustand, schranke, stand, profilZeigen,
 // statusHolen, newsZeigen, nanosPruefen, regelnLaden, onlineLaden, terminLaden,
 // freundeStarten, freundeLaden, ticketsLaden, bewerbungLaden, kontoLaden,
 // whitelistUebernehmen, bewerbungSchreibt, bewerbungPunktGesehen, startLaeuft, ...).
