@@ -93,14 +93,19 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
       rmSync(ziel, { recursive: true, force: true });
       const zahnrad = () => knopf(lesen(), "Launcher-Einstellungen");
       await warten("Speicherort " + ziel, async () => {
-        // The settings open (the gear opens or closes them), the field has the focus, the
-        // folder typed in its place, Enter takes it; a key lost on the way, once more.
+        lebt();
+        // The settings open (the gear opens or closes them), the field has the focus, its
+        // text deleted key by key and the folder typed in its place, Enter takes it; a key
+        // lost on the way, once more. (Not select-all and type over: a selection becomes
+        // X11's primary selection, whose handling in WebKitGTK's own process has crashed
+        // the launcher under load; Windows, the launcher's home, has no such selection.)
         const z = !speicherort() && zahnrad();
         if (z) u.druecken(kind.pid, z);
         const f = await warten("Feld des Speicherorts", speicherort, 10000).catch(() => null);
         if (!f || !u.fokus(kind.pid, f)) return false;
         tippen("windowfocus", String(haupt));
-        tippen("key", "ctrl+a");
+        tippen("key", "End");
+        tippen("key", "--repeat", String(Math.max(f.text.length + 20, 120)), "--delay", "2", "BackSpace");
         tippen("type", "--delay", "5", ziel);
         tippen("key", "Return");
         return warten("übernommen", () => einstellung().ort === ziel, 5000).catch(() => false);
@@ -111,6 +116,7 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
     }
     // A run that has started (by a press, or by itself in the new folder) is paused and
     // continued, if it is still running when the reader sees it.
+    lebt();
     const pause = await warten("Pausieren", () => mitWort(lesen(), "Pausieren"), 10000).catch(() => null);
     if (pause && u.druecken(kind.pid, pause)) {
       const fortsetzen = await warten("Fortsetzen", () => mitWort(lesen(), "Fortsetzen"), 15000).catch(() => null);

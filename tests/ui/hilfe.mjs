@@ -31,14 +31,22 @@ process.once("exit", () => {
 // Every request of a test has a time limit: a stand-in or bridge that stops answering
 // fails the test with the address it was asked for instead of holding it up. A request
 // that brings its own signal keeps it.
+// A kept-alive connection that the server closes as idle just as it is taken again
+// fails before the request reaches the server ("other side closed"): a request without
+// a body that reads (GET, HEAD) is sent once more, as browsers do.
 const FRIST_ANFRAGE = 30000;
 const fetchOhneFrist = globalThis.fetch;
 globalThis.fetch = async (adresse, optionen = {}) => {
-  try {
-    return await fetchOhneFrist(adresse, { signal: AbortSignal.timeout(FRIST_ANFRAGE), ...optionen });
-  } catch (e) {
-    if (e.name === "TimeoutError") throw new Error(`keine Antwort in ${FRIST_ANFRAGE / 1000} s: ${adresse}`);
-    throw e;
+  const methode = String(optionen.method || "GET").toUpperCase();
+  const wiederholbar = optionen.body === undefined && (methode === "GET" || methode === "HEAD");
+  for (let versuch = 1; ; versuch += 1) {
+    try {
+      return await fetchOhneFrist(adresse, { signal: AbortSignal.timeout(FRIST_ANFRAGE), ...optionen });
+    } catch (e) {
+      if (e.name === "TimeoutError") throw new Error(`keine Antwort in ${FRIST_ANFRAGE / 1000} s: ${adresse}`);
+      if (wiederholbar && versuch === 1 && e.cause?.code === "UND_ERR_SOCKET") continue;
+      throw e;
+    }
   }
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "basis/json.hpp"
+
 namespace zn {
 
 namespace {
@@ -99,12 +101,34 @@ constexpr std::string_view kern_js = R"JS(
 })();
 )JS";
 
-// WebKit: calls through the message handler (its reply is the answer); events arrive
-// through a hidden function that the shell calls.
+// WebKit: calls through the message handler, each with a number unique to this page
+// load; the shell answers it through a hidden function, as it delivers events through
+// another. The message's own reply carries nothing but a refusal (of the sender, the
+// message or the operation), which fails the call with its text.
 constexpr std::string_view webkit_js = R"JS((ausliefern) => {
     const handler = window.webkit.messageHandlers.zenaris;
+    const offen = new Map();
+    const seite = Date.now().toString(36) + Math.random().toString(36).slice(2, 10);
+    let nr = 0;
+    function antwort(id, text) {
+      const erfuellen = offen.get(id);
+      if (!erfuellen) return;
+      offen.delete(id);
+      erfuellen(text);
+    }
     Object.defineProperty(window, "__zenaris_ereignis", { value: ausliefern, writable: false, enumerable: false, configurable: false });
-    return { senden: async (n) => JSON.parse(await handler.postMessage(JSON.stringify(n))) };
+    Object.defineProperty(window, "__zenaris_antwort", { value: antwort, writable: false, enumerable: false, configurable: false });
+    function senden(n) {
+      const id = seite + "-" + (++nr);
+      return new Promise((erfuellen) => {
+        offen.set(id, erfuellen);
+        handler.postMessage(JSON.stringify({ ...n, id })).catch((e) => {
+          offen.delete(id);
+          erfuellen(JSON.stringify({ ok: false, fehler: String((e && e.message) || e) }));
+        });
+      }).then((text) => JSON.parse(text));
+    }
+    return { senden };
   })JS";
 
 // HTTP to the headless bridge: POST /invoke and /_huelle; events as a server-sent stream.
@@ -150,6 +174,17 @@ bool huellen_operation_erlaubt(const Konfiguration& konfig, std::string_view op)
 
 std::string operation_verweigert(std::string_view op) {
   return "Operation nicht erlaubt: " + std::string(op);
+}
+
+bool aufruf_nummer_gueltig(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::ranges::all_of(id, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+}
+
+std::string antwort_skript(std::string_view id, std::string_view text) {
+  const auto literal = [](std::string_view t) { return json(t).dump(-1, ' ', false, json::error_handler_t::replace); };
+  return "window.__zenaris_antwort && window.__zenaris_antwort(" + literal(id) + "," + literal(text) + ");";
 }
 
 }  // namespace zn

@@ -29,4 +29,11 @@ bool huellen_operation_erlaubt(const Konfiguration& konfig, std::string_view op)
 // The failure text for a refused shell operation.
 std::string operation_verweigert(std::string_view op);
 
+// Whether `id` is a call number as the page object gives them in the desktop shell
+// (letters, digits and '-', 1 to 64 of them).
+bool aufruf_nummer_gueltig(std::string_view id);
+
+// The script that hands the answer `text` (JSON text) of call `id` to the page object.
+std::string antwort_skript(std::string_view id, std::string_view text);
+
 }  // namespace zn

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <future>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "huelle/gemeinsam/benachrichtigung.hpp"
 #include "huelle/gemeinsam/minisign.hpp"
 #include "huelle/gemeinsam/navigation.hpp"
+#include "huelle/gemeinsam/neuladen.hpp"
 #include "huelle/gemeinsam/seitenschnittstelle.hpp"
 #include "huelle/gtk/icon.hpp"
 #include "laufzeit/assets.hpp"
@@ -72,7 +74,7 @@ struct Fenster {
   GtkWindow* fenster = nullptr;
   WebKitWebView* ansicht = nullptr;
   bool (*filter)(std::string_view) = nullptr;  // null: the main window's own-origin rule
-  int neu_geladen = 0;  // loads after a crash of the web process
+  Neuladen neuladen;  // loads after a crash of the web process
 };
 
 struct GtkHuelle::Innen {
@@ -108,6 +110,8 @@ struct GtkHuelle::Innen {
   void huellen_operation(const std::string& op, const json& args, std::function<void(std::string)> antworten);
   void neu_starten();
   void ereignis(std::string_view name, const geordnet& nutzlast);
+  // Runs a script in the main window's page, on the main thread, later.
+  void seite_ausfuehren(std::string skript);
 };
 
 namespace {
@@ -192,16 +196,14 @@ gboolean laden_fehlgeschlagen(WebKitWebView*, WebKitLoadEvent, gchar* uri, GErro
 }
 
 // The web view's content process has ended: the log says so, and a page whose process
-// crashed (or ran out of memory) is loaded anew instead of leaving a blank window; at
-// most three times, so that a page that brings its process down at once does not load
-// forever.
+// crashed (or ran out of memory) is loaded anew instead of leaving a blank window, as
+// often as `neu_laden` allows.
 void webprozess_beendet(WebKitWebView* ansicht, WebKitWebProcessTerminationReason grund, gpointer daten) {
   auto* f = static_cast<Fenster*>(daten);
   g_warning("Web-Prozess beendet (%d)", static_cast<int>(grund));
   const bool abgestuerzt = grund != WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
   log_schreiben("Web-Prozess " + std::string(abgestuerzt ? "abgestürzt" : "beendet") + " (Fenster " + f->label + ")");
-  if (!abgestuerzt || f->neu_geladen >= 3) return;
-  ++f->neu_geladen;
+  if (!abgestuerzt || !neu_laden(f->neuladen, std::chrono::steady_clock::now())) return;
   webkit_web_view_reload(ansicht);
 }
 
@@ -258,7 +260,7 @@ void GtkHuelle::Innen::kontext_bauen() {
 Fenster* GtkHuelle::Innen::fenster_bauen(const std::string& label, const std::string& titel, int breite, int hoehe,
                                          int min_breite, int min_hoehe, WebKitUserContentManager* inhalte,
                                          bool (*filter)(std::string_view)) {
-  auto* f = new Fenster{this, label, GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)), nullptr, filter};
+  auto* f = new Fenster{this, label, GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)), nullptr, filter, {}};
   gtk_window_set_title(f->fenster, titel.c_str());
   gtk_window_set_default_size(f->fenster, breite, hoehe);
   GdkGeometry grenzen{};
@@ -324,28 +326,37 @@ void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwo
     webkit_script_message_reply_return_error_message(antwort, "Absender nicht erlaubt");
     return;
   }
-  JSCContext* js = jsc_value_get_context(wert);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(antwort);
-  // Exactly once, on the main thread.
-  auto antworten = [js, antwort](std::string text) {
-    spaeter_auf_hauptthread([js, antwort, text = std::move(text)] {
-      JSCValue* v = jsc_value_new_string(js, text.c_str());
-      webkit_script_message_reply_return_value(antwort, v);
-      g_object_unref(v);
-      webkit_script_message_reply_unref(antwort);
-      g_object_unref(js);
-    });
-  };
-
   char* roh = jsc_value_to_string(wert);
   auto n = json_lesen(roh ? roh : "");
   g_free(roh);
-  if (!n || !n->is_object()) return antworten(antwort_fehler("ungültige Nachricht"));
-  const std::string art = n->value("art", "");
+  if (!n || !n->is_object()) {
+    webkit_script_message_reply_return_error_message(antwort, "ungültige Nachricht");
+    return;
+  }
+  // A field of the message as text; empty when missing or not a text.
+  const auto feld = [&](const char* name) {
+    auto it = n->find(name);
+    return it != n->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string art = feld("art");
+  if (art == "huelle" && !huellen_operation_erlaubt(konfig, feld("op"))) {
+    webkit_script_message_reply_return_error_message(antwort, operation_verweigert(feld("op")).c_str());
+    return;
+  }
+  const std::string id = feld("id");
+  if (!aufruf_nummer_gueltig(id)) {
+    webkit_script_message_reply_return_error_message(antwort, "ungültige Nachricht");
+    return;
+  }
+  // A refusal is the message's reply; an answer is not: WebKit reads a reply's value in
+  // the JavaScript context it keeps for messages at the moment of the reply, and lets
+  // that context go after a quiet spell, so a later answer would be a value of another
+  // context, which corrupts WebKit's memory. The answer, whenever it comes, reaches the
+  // page as a script, like an event and in order with the events.
+  auto antworten = [this, id](std::string text) { seite_ausfuehren(antwort_skript(id, text)); };
   if (art == "befehl") {
     Aufruf aufruf;
-    aufruf.name = n->value("name", "");
+    aufruf.name = feld("name");
     if (auto it = n->find("roh"); it != n->end() && it->is_string()) {
       auto bytes = base64_lesen(it->get<std::string>());
       if (!bytes) return antworten(antwort_fehler("ungültige Nachricht"));
@@ -361,7 +372,7 @@ void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwo
     return;
   }
   if (art == "huelle") {
-    const std::string op = n->value("op", "");
+    const std::string op = feld("op");
     return huellen_operation(op, n->contains("args") ? (*n)["args"] : json::object(), antworten);
   }
   antworten(antwort_fehler("ungültige Nachricht"));
@@ -369,7 +380,6 @@ void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwo
 
 void GtkHuelle::Innen::huellen_operation(const std::string& op, const json& args,
                                          std::function<void(std::string)> antworten) {
-  if (!huellen_operation_erlaubt(konfig, op)) return antworten(antwort_fehler(operation_verweigert(op)));
   if (op.starts_with("updater:")) {
     // Network and disk: on a thread of its own; the answer returns to the main thread.
     std::thread([this, op, args, antworten] {
@@ -541,15 +551,18 @@ Ergebnis<> GtkHuelle::hinweis_zeigen(const std::string& titel, const std::string
   return benachrichtigung_zeigen(innen_->konfig.produkt, titel, text);
 }
 
-void GtkHuelle::Innen::ereignis(std::string_view name, const geordnet& nutzlast) {
-  std::string skript = "window.__zenaris_ereignis && window.__zenaris_ereignis(" +
-                       json(name).dump(-1, ' ', false, json::error_handler_t::replace) + "," +
-                       nutzlast.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+void GtkHuelle::Innen::seite_ausfuehren(std::string skript) {
   spaeter_auf_hauptthread([this, skript = std::move(skript)] {
     if (WebKitWebView* v = haupt_ansicht()) {
       webkit_web_view_evaluate_javascript(v, skript.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   });
+}
+
+void GtkHuelle::Innen::ereignis(std::string_view name, const geordnet& nutzlast) {
+  seite_ausfuehren("window.__zenaris_ereignis && window.__zenaris_ereignis(" +
+                   json(name).dump(-1, ' ', false, json::error_handler_t::replace) + "," +
+                   nutzlast.dump(-1, ' ', false, json::error_handler_t::replace) + ");");
 }
 
 void GtkHuelle::ereignis_senden(std::string_view name, const geordnet& nutzlast) { innen_->ereignis(name, nutzlast); }
