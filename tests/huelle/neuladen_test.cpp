@@ -6,7 +6,6 @@
 namespace zn {
 namespace {
 
-using namespace std::chrono_literals;
 using Zeit = std::chrono::steady_clock::time_point;
 
 // Crashes at these seconds from the start; whether each is answered with a reload.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "basis/json.hpp"
-
 namespace zn {
 
 namespace {
@@ -182,9 +180,24 @@ bool aufruf_nummer_gueltig(std::string_view id) {
   });
 }
 
+namespace {
+
+// A value as JSON text that is also a JavaScript expression; bytes that are not UTF-8
+// become U+FFFD.
+template <class J>
+std::string js_wert(const J& wert) {
+  return wert.dump(-1, ' ', false, J::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string antwort_skript(std::string_view id, std::string_view text) {
-  const auto literal = [](std::string_view t) { return json(t).dump(-1, ' ', false, json::error_handler_t::replace); };
-  return "window.__zenaris_antwort && window.__zenaris_antwort(" + literal(id) + "," + literal(text) + ");";
+  return "window.__zenaris_antwort && window.__zenaris_antwort(" + js_wert(json(id)) + "," + js_wert(json(text)) + ");";
+}
+
+std::string ereignis_skript(std::string_view name, const geordnet& nutzlast) {
+  return "window.__zenaris_ereignis && window.__zenaris_ereignis(" + js_wert(json(name)) + "," + js_wert(nutzlast) +
+         ");";
 }
 
 }  // namespace zn

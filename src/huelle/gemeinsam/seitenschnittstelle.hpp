@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "basis/json.hpp"
 #include "laufzeit/konfiguration.hpp"
 
 namespace zn {
@@ -35,5 +36,8 @@ bool aufruf_nummer_gueltig(std::string_view id);
 
 // The script that hands the answer `text` (JSON text) of call `id` to the page object.
 std::string antwort_skript(std::string_view id, std::string_view text);
+
+// The script that delivers the event `name` with its payload to the page object.
+std::string ereignis_skript(std::string_view name, const geordnet& nutzlast);
 
 }  // namespace zn

@@ -339,8 +339,9 @@ void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwo
     return it != n->end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   const std::string art = feld("art");
-  if (art == "huelle" && !huellen_operation_erlaubt(konfig, feld("op"))) {
-    webkit_script_message_reply_return_error_message(antwort, operation_verweigert(feld("op")).c_str());
+  const std::string op = feld("op");
+  if (art == "huelle" && !huellen_operation_erlaubt(konfig, op)) {
+    webkit_script_message_reply_return_error_message(antwort, operation_verweigert(op).c_str());
     return;
   }
   const std::string id = feld("id");
@@ -372,7 +373,6 @@ void GtkHuelle::Innen::nachricht(JSCValue* wert, WebKitScriptMessageReply* antwo
     return;
   }
   if (art == "huelle") {
-    const std::string op = feld("op");
     return huellen_operation(op, n->contains("args") ? (*n)["args"] : json::object(), antworten);
   }
   antworten(antwort_fehler("ungültige Nachricht"));
@@ -560,9 +560,7 @@ void GtkHuelle::Innen::seite_ausfuehren(std::string skript) {
 }
 
 void GtkHuelle::Innen::ereignis(std::string_view name, const geordnet& nutzlast) {
-  seite_ausfuehren("window.__zenaris_ereignis && window.__zenaris_ereignis(" +
-                   json(name).dump(-1, ' ', false, json::error_handler_t::replace) + "," +
-                   nutzlast.dump(-1, ' ', false, json::error_handler_t::replace) + ");");
+  seite_ausfuehren(ereignis_skript(name, nutzlast));
 }
 
 void GtkHuelle::ereignis_senden(std::string_view name, const geordnet& nutzlast) { innen_->ereignis(name, nutzlast); }
