@@ -71,6 +71,8 @@ void staende_speichern(const fs::path& stand_ordner, Staende& staende) {
       kopie.version = 0;
       kopie.fingerabdruck.clear();
     }
+    // What the run found right or finished wins over what it keeps of the rest.
+    for (const auto& [pfad, datei] : satz.offen) kopie.dateien.try_emplace(pfad, datei);
     (void)atomar_schreiben(stand_ordner / "stand" / (schluessel + ".json"), stand_json(kopie));
   }
 }
@@ -88,6 +90,22 @@ bool pack_name_gueltig(std::string_view name) {
 bool ist_echter_ordner(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What the state keeps of the entry's files that the verification did not find right:
+// those found wrong as they stand (`falsch`); every other file the earlier record it
+// had, so that a file left unjudged, or one being replaced, is never taken for right
+// on its size alone. A file that can never be queued (its digest or path refused) is
+// owed nothing.
+std::map<std::string, StandDatei> offen_behalten(const PruefEintrag& e,
+                                                 const std::map<std::string, StandDatei>& gefunden,
+                                                 std::map<std::string, StandDatei> falsch) {
+  for (const MDatei& d : e.manifest.dateien) {
+    if (gefunden.contains(d.pfad) || falsch.contains(d.pfad)) continue;
+    if (!ist_hex64(d.blake3) || !sicherer_pfad(e.ordner, d.pfad)) continue;
+    if (auto alt = e.stand.dateien.find(d.pfad); alt != e.stand.dateien.end()) falsch.emplace(d.pfad, alt->second);
+  }
+  return falsch;
 }
 
 Stand stand_laden(const fs::path& datei) {
@@ -406,11 +424,13 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
   meldung = std::move(geprueft.meldung);
   std::vector<std::vector<std::size_t>> zu_laden(pruefliste.size());
   std::vector<std::map<std::string, StandDatei>> gefunden(pruefliste.size());
+  std::vector<std::map<std::string, StandDatei>> falsch(pruefliste.size());
   for (PruefErgebnis& r : geprueft.ergebnisse) {
+    const std::string& pfad = pruefliste[r.eintrag_nr].manifest.dateien[r.datei_nr].pfad;
     if (!r.blake3) {
       zu_laden[r.eintrag_nr].push_back(r.datei_nr);
+      if (r.vorhanden) falsch[r.eintrag_nr][pfad] = StandDatei{r.groesse, r.mtime, std::string(digest_falsch)};
     } else {
-      const std::string& pfad = pruefliste[r.eintrag_nr].manifest.dateien[r.datei_nr].pfad;
       gefunden[r.eintrag_nr][pfad] = StandDatei{r.groesse, r.mtime, std::move(*r.blake3)};
     }
   }
@@ -442,6 +462,7 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
     StandSatz satz;
     satz.stand.version = e.eintrag.version;
     satz.stand.fingerabdruck = e.eintrag.fingerabdruck;
+    satz.offen = offen_behalten(e, gefunden[i], std::move(falsch[i]));
     satz.stand.dateien = std::move(gefunden[i]);
     satz.dateien = std::move(e.manifest.dateien);
     staende->saetze.insert_or_assign(schluessel, std::move(satz));
@@ -453,9 +474,10 @@ Ergebnis<std::variant<VorabMeldung, Planung>> vorab_planen(const LaufKonfig& kon
     return meldung;
   }
   // Entries without any job are recorded as they stand: a file that could not be
-  // queued (bad digest, refused path) is not tried again until the entry changes.
+  // queued (bad digest, refused path) is not tried again until the entry changes. One
+  // with files the verification left unjudged stays incomplete, as saved above.
   for (const auto& [schluessel, satz] : staende->saetze) {
-    if (mit_auftrag.contains(schluessel)) continue;
+    if (mit_auftrag.contains(schluessel) || !satz.offen.empty()) continue;
     (void)atomar_schreiben(stand_ordner / "stand" / (schluessel + ".json"), stand_json(satz.stand));
   }
   if (auftraege.empty()) {

@@ -60,9 +60,10 @@ Ergebnis<VorabMeldung> vorab_kern_lauf(const LaufKonfig& konfig);
 // The download phase, entered with at least one job after the space test.
 Ergebnis<VorabMeldung> herunterladen(Planung planung, const LaufKonfig& konfig);
 
-// Writes the state file of every entry of the map. An entry whose state lacks one of
-// its manifest files is saved with version 0 and an empty fingerprint. Errors are not
-// reported; the next save tries again.
+// Writes the state file of every entry of the map, with what the run keeps of the files
+// it has not confirmed (`offen`). An entry whose state lacks one of its manifest files
+// is saved with version 0 and an empty fingerprint. Errors are not reported; the next
+// save tries again.
 void staende_speichern(const std::filesystem::path& stand_ordner, Staende& staende);
 
 // Verification threads for a processor count: 0 -> 4, 1 -> 2, 2..7 as is, 8 or more -> 8.

@@ -250,6 +250,9 @@ PruefErgebnis entscheiden(const PruefEintrag& e, std::size_t eintrag_nr, std::si
   if (!pfad) return r;
   const auto md = metadaten_lesen(*pfad);
   if (!md) return r;
+  r.vorhanden = true;
+  r.groesse = md->groesse;
+  r.mtime = md->mtime;
 
   const auto satz = e.stand.dateien.find(m.pfad);
   const bool aufgezeichnet = satz != e.stand.dateien.end();
@@ -258,8 +261,6 @@ PruefErgebnis entscheiden(const PruefEintrag& e, std::size_t eintrag_nr, std::si
   const std::uint64_t erstellt = e.manifest.erstellt;
   if (md->datei && erstellt != 0 && !cache && sekunden > erstellt && sekunden - erstellt > 120) {
     r.blake3 = "fremd";
-    r.groesse = md->groesse;
-    r.mtime = md->mtime;
     return r;
   }
   if (md->groesse != m.groesse) return r;
@@ -277,8 +278,6 @@ PruefErgebnis entscheiden(const PruefEintrag& e, std::size_t eintrag_nr, std::si
     if (!digest || *digest != m.blake3) return r;
   }
   r.blake3 = m.blake3;
-  r.groesse = m.groesse;
-  r.mtime = md->mtime;
   return r;
 }
 

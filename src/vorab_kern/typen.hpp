@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorab/formate.hpp"
@@ -30,19 +31,31 @@ struct PruefEintrag {
 };
 
 // One verified file. Without a digest the file must be downloaded; "fremd" marks a file
-// someone else changed, which is left alone.
+// someone else changed, which is left alone. `groesse` and `mtime` are what the file had
+// on disk whenever `vorhanden` is set.
 struct PruefErgebnis {
   std::size_t eintrag_nr = 0;
   std::size_t datei_nr = 0;
   std::uint64_t groesse = 0;
   std::uint64_t mtime = 0;
   std::optional<std::string> blake3;
+  bool vorhanden = false;
 };
 
+// The digest of a state record for a file found not to hold its manifest's content. It
+// is no digest at all, so it never matches a manifest: a later run that finds the file
+// unchanged judges it wrong without hashing it.
+inline constexpr std::string_view digest_falsch = "falsch";
+
 // The state of one entry while the run builds it, with the entry's manifest files.
+// `stand.dateien` holds what this run found right or finished; `offen` what it must not
+// forget of the files it has not: a file found wrong as it stands (digest
+// `digest_falsch`), any other its earlier record. A state written before the run is
+// complete carries both, so that no later run takes an old file for the new one.
 struct StandSatz {
   Stand stand;
   std::vector<MDatei> dateien;
+  std::map<std::string, StandDatei> offen;
 };
 
 // The run's state map, keyed by `eintrag_schluessel`; shared with the download workers.

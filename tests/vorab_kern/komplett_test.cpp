@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <set>
 #include <thread>
 
 #include "basis/datei.hpp"
@@ -157,7 +158,8 @@ TEST(VorabKomplett, PauseUndFortsetzenMitRange) {
   ASSERT_TRUE(geplant) << geplant.error();
   Planung planung = std::get<Planung>(std::move(*geplant));
   std::thread pauser([&] {
-    while (fs::is_empty(u.arbeit()) || anfragen_an(u, "/files/") < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(test::warten_bis([&] { return !fs::is_empty(u.arbeit()) && anfragen_an(u, "/files/") >= 3; }))
+        << "the downloads never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     konfig.pause->store(true);
   });
@@ -256,6 +258,189 @@ TEST(VorabKomplett, GetoeteterProzessWirdFortgesetzt) {
   }
 }
 
+// Version 1 is installed and recorded; the server then publishes version 2, whose files
+// keep their sizes but not their content (or, in the deep check, a file changed on disk
+// without changing size or time). The run that should bring the new content stops
+// early in one of the ways a run can; the next normal run must still replace every old
+// file, resuming the part files the stopped run left.
+TEST(VorabKomplett, UnterbrochenerLaufHinterlaesstKeineAlteDatei) {
+  enum class Halt {
+    pause_im_download,     // the player pauses while the blobs arrive
+    nach_sicherung_tot,    // the process ends right after a periodic save of the states
+    download_fehler,       // one blob keeps failing: the run ends on its error
+    platte_voll,           // the space guard stops the download phase
+    kein_platz,            // the space test refuses the download phase
+    pause_vor_pruefung,    // the pause lands before the verification has judged a file
+  };
+  struct Fall {
+    const char* name;
+    Halt halt;
+    bool tief = false;  // a deep check finds a damaged file instead of a new version
+  };
+  const Fall faelle[] = {
+      {"Pause im Download", Halt::pause_im_download},
+      {"nach einer Sicherung beendet", Halt::nach_sicherung_tot},
+      {"Download-Fehler", Halt::download_fehler},
+      {"Platte voll im Download", Halt::platte_voll},
+      {"zu wenig Platz vor dem Download", Halt::kein_platz},
+      {"Pause vor der Prüfung", Halt::pause_vor_pruefung},
+      {"tiefe Prüfung, Pause im Download", Halt::pause_im_download, true},
+      {"tiefe Prüfung, nach einer Sicherung beendet", Halt::nach_sicherung_tot, true},
+  };
+  const std::vector<std::uint64_t> groessen{700'000, 700'000, 500'000};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    inhalt::Plan v1{31, {inhalt::pack_plan("gross", groessen)}};
+    LadeUmgebung u(v1);
+    u.installieren();
+    {
+      auto erst = vorab_kern_lauf(u.lauf_konfig());
+      ASSERT_TRUE(erst) << erst.error();
+      ASSERT_EQ(erst->phase, "fertig");
+      ASSERT_EQ(u.stand("gross").version, 1u);
+      ASSERT_EQ(anfragen_an(u, "/files/"), 0u);
+    }
+    if (!f.tief) {
+      inhalt::Plan v2{32, {inhalt::pack_plan("gross", groessen)}};
+      v2.packs[0].version = 2;
+      const auto alt = u.erzeugt.packs[0].dateien;
+      u.inhalt_setzen(v2);
+      for (std::size_t i = 0; i < groessen.size(); ++i) {
+        ASSERT_EQ(u.datei(0, i).groesse, alt[i].groesse);
+        ASSERT_NE(u.datei(0, i).blake3, alt[i].blake3);
+      }
+    } else {
+      // Same size, same time, other bytes: only hashing can tell.
+      const fs::path datei = u.zielordner() / "gross" / u.datei(0, 1).pfad;
+      const auto vorher = metadaten_lesen(datei).value();
+      std::string bytes = u.bytes(0, 1);
+      bytes[bytes.size() / 2] ^= 0x5a;
+      ASSERT_TRUE(atomar_schreiben(datei, bytes));
+      test::zeit_setzen(datei, static_cast<std::int64_t>(vorher.mtime / 1'000'000'000),
+                        static_cast<long>(vorher.mtime % 1'000'000'000));
+    }
+    u.standin.zuruecksetzen();
+
+    Einstellung e;
+    e.parallel = 3;
+    e.grenze_mb = 1;  // about a second per blob: long enough to stop in the middle
+    auto konfig = u.lauf_konfig(e);
+    konfig.tief = f.tief;
+    if (f.halt == Halt::pause_vor_pruefung) {
+      konfig.melden = [&u, pause = konfig.pause](const VorabMeldung& m) {
+        if (m.zu_pruefen > 0) pause->store(true);  // the report after pairing, before any file is judged
+        std::lock_guard lock(u.sperre);
+        u.meldungen.push_back(m);
+      };
+    }
+    if (f.halt == Halt::kein_platz) u.plattform.platz = std::uint64_t{400'000'000};
+    auto geplant = vorab_planen(konfig);
+    std::set<std::string> digests;  // of the blobs the stopped run meant to fetch
+    if (f.halt == Halt::kein_platz) {
+      ASSERT_FALSE(geplant);
+      EXPECT_TRUE(geplant.error().starts_with("voll: Auf dem Laufwerk sind 0,4 GB frei")) << geplant.error();
+      u.plattform.platz = std::uint64_t{1} << 40;
+    } else if (f.halt == Halt::pause_vor_pruefung) {
+      ASSERT_TRUE(geplant) << geplant.error();
+      ASSERT_TRUE(std::holds_alternative<VorabMeldung>(*geplant));
+      EXPECT_EQ(std::get<VorabMeldung>(*geplant).phase, "pause");
+      EXPECT_EQ(std::get<VorabMeldung>(*geplant).geprueft, 0u);
+    } else {
+      ASSERT_TRUE(geplant) << geplant.error();
+      ASSERT_TRUE(std::holds_alternative<Planung>(*geplant));
+      Planung planung = std::get<Planung>(std::move(*geplant));
+      for (const auto& [digest, a] : planung.auftraege) digests.insert(digest);
+      ASSERT_EQ(digests.size(), f.tief ? 1u : 3u);
+      const std::string fehlerhaft = *digests.begin();
+      if (f.halt == Halt::download_fehler) {
+        u.standin.steuern({{"pfad", u.blob_pfad(fehlerhaft)}, {"status", 500}, {"anzahl", 100}});
+      }
+      if (f.halt == Halt::platte_voll) u.plattform.platz = std::uint64_t{400'000'000};
+      const fs::path stand_datei = u.stand_ordner / "stand" / "gross.json";
+      const fs::path gesichert = u.ordner.pfad() / "gesichert";
+      auto teile_angefangen = [&] {
+        for (const auto& d : digests) {
+          std::error_code ec;
+          if (fs::file_size(teil_pfad(u.arbeit(), d), ec) == 0 || ec) return false;
+        }
+        return true;
+      };
+      std::thread halter([&] {
+        if (f.halt == Halt::pause_im_download) {
+          EXPECT_TRUE(test::warten_bis(teile_angefangen)) << "the downloads never started";
+        } else if (f.halt == Halt::nach_sicherung_tot) {
+          EXPECT_TRUE(test::warten_bis(teile_angefangen)) << "the downloads never started";
+          // A save of the download phase, then the states as the process leaves them.
+          const auto vorher = metadaten_lesen(stand_datei);
+          EXPECT_TRUE(test::warten_bis([&] {
+            const auto jetzt = metadaten_lesen(stand_datei);
+            return jetzt && (!vorher || jetzt->mtime != vorher->mtime);
+          })) << "no periodic save";
+          fs::copy(u.stand_ordner, gesichert, fs::copy_options::recursive);
+        } else {
+          return;  // the run ends on its own
+        }
+        konfig.pause->store(true);
+      });
+      auto ende = herunterladen(std::move(planung), konfig, test::schnelle_zeiten());
+      halter.join();
+      u.plattform.platz = std::uint64_t{1} << 40;
+      switch (f.halt) {
+        case Halt::download_fehler:
+          ASSERT_FALSE(ende);
+          EXPECT_EQ(ende.error(), "datei 500");
+          break;
+        case Halt::platte_voll:
+          ASSERT_FALSE(ende);
+          EXPECT_EQ(ende.error(), "voll: Nur noch 0,4 GB frei – Download angehalten.");
+          break;
+        default:
+          ASSERT_TRUE(ende) << ende.error();
+          EXPECT_EQ(ende->phase, "pause");
+      }
+      if (f.halt == Halt::nach_sicherung_tot) {
+        fs::remove_all(u.stand_ordner);
+        fs::rename(gesichert, u.stand_ordner);
+      }
+    }
+    // The stopped run never claims the entry complete.
+    EXPECT_EQ(u.stand("gross").version, 0u);
+
+    // What the part files hold now is where the next run resumes.
+    std::map<std::string, std::uint64_t> teile;
+    for (const auto& d : digests) {
+      std::error_code ec;
+      const auto n = fs::file_size(teil_pfad(u.arbeit(), d), ec);
+      if (!ec && n > 0) teile[d] = n;
+    }
+    if (f.halt == Halt::pause_im_download || f.halt == Halt::nach_sicherung_tot) {
+      EXPECT_EQ(teile.size(), digests.size());
+    }
+
+    u.standin.zuruecksetzen();
+    auto weiter = vorab_kern_lauf(u.lauf_konfig());
+    ASSERT_TRUE(weiter) << weiter.error();
+    EXPECT_EQ(weiter->phase, "fertig");
+    alles_da(u);
+    EXPECT_TRUE(fs::is_empty(u.arbeit()));  // every part file was used
+    const Stand stand = u.stand("gross");
+    EXPECT_EQ(stand.version, u.plan.packs[0].version);
+    for (std::size_t i = 0; i < groessen.size(); ++i) {
+      EXPECT_EQ(stand.dateien.at(u.datei(0, i).pfad).blake3, u.datei(0, i).blake3);
+    }
+    for (const json& a : u.blob_anfragen()) {
+      const std::string pfad = a["pfad"];
+      const std::string digest = pfad.substr(pfad.size() - 68, 64);
+      if (const auto teil = teile.find(digest); teil != teile.end()) {
+        ASSERT_TRUE(a["kopf"].contains("range")) << digest;
+        EXPECT_EQ(a["kopf"]["range"], "bytes=" + std::to_string(teil->second) + "-");
+      } else {
+        EXPECT_FALSE(a["kopf"].contains("range")) << digest;
+      }
+    }
+  }
+}
+
 TEST(VorabKomplett, GesperrteZieldatei) {
   LadeUmgebung u(inhalt::Plan{4, {inhalt::pack_plan("karte", {10'000, 20'000, 30'000})}});
   const auto& d = u.datei(0, 1);
@@ -270,11 +455,12 @@ TEST(VorabKomplett, GesperrteZieldatei) {
   EXPECT_EQ(ende->dateien_fertig, 3u);
   EXPECT_TRUE(fs::exists(teil_pfad(u.arbeit(), d.blake3)));  // kept for later
   EXPECT_FALSE(fs::exists(u.zielordner() / "karte" / (d.pfad + ".zenaris-tmp")));
-  // The entry is not recorded as complete.
+  // The entry is not recorded as complete, and the file that was not replaced as wrong.
   auto stand = stand_lesen(datei_lesen(u.stand_ordner / "stand" / "karte.json").value());
   ASSERT_TRUE(stand);
   EXPECT_EQ(stand->version, 0u);
-  EXPECT_EQ(stand->dateien.size(), 2u);
+  EXPECT_EQ(stand->dateien.size(), 3u);
+  EXPECT_EQ(stand->dateien.at(d.pfad).blake3, "falsch");
 }
 
 TEST(VorabKomplett, PlatzwaechterHaeltDenLaufAn) {

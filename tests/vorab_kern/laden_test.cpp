@@ -267,7 +267,7 @@ TEST(DateiLaden, PauseLegtDenAuftragZurueckUndBehaeltDieTeildatei) {
   auto k = u.kontext({u.auftrag(0, 0)});
   k.grenze = 200'000;  // slow enough to pause in the middle
   std::thread pauser([&] {
-    while (k.zellen->geladen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::warten_bis([&] { return k.zellen->geladen.load() > 0; })) << "no byte arrived";
     k.pause->store(true);
   });
   EXPECT_EQ(laufen(k), std::nullopt);

@@ -125,11 +125,12 @@ TEST(VorabLauf, GeaenderteDateiWirdGehashtUndGeplant) {
   EXPECT_EQ(p.auftraege.begin()->first, d2.blake3);
   EXPECT_EQ(p.auftraege.begin()->second.ziele.at(0).ziel, datei);
   EXPECT_EQ(l.anfragen("/vorab/inhalt/manifeste/pakete/autos.json.zst"), 1u);  // confirmed: fetched once only
-  // The entry is incomplete on disk, so its state claims no version.
+  // The entry is incomplete on disk, so its state claims no version; the changed file
+  // is recorded as found wrong, as it stands.
   const Stand s = l.stand("karte");
   EXPECT_EQ(s.version, 0u);
-  EXPECT_EQ(s.dateien.size(), 3u);
-  EXPECT_FALSE(s.dateien.contains(d2.pfad));
+  EXPECT_EQ(s.dateien.size(), 4u);
+  EXPECT_EQ(s.dateien.at(d2.pfad), (StandDatei{d2.groesse, 1'600'000'000'000'000'000ull, "falsch"}));
 }
 
 TEST(VorabLauf, FremdeDateiBleibtUnberuehrt) {

@@ -237,6 +237,9 @@ TEST(VorabPruefung, StaendeSpeichernNurVollstaendig) {
   voll.dateien = {{"a", "x", 1, 1}, {"b", "y", 1, 1}};
   StandSatz luecke = voll;
   luecke.stand.dateien.erase("b");
+  // What the run keeps of the files it has not confirmed is written too, without making
+  // the entry complete; a file it confirmed keeps the new record.
+  luecke.offen = {{"a", {1, 1, "alt"}}, {"b", {1, 3, "falsch"}}};
   staende.saetze["voll"] = voll;
   staende.saetze["paket.luecke"] = luecke;
   staende_speichern(t.pfad(), staende);  // folder "stand" missing: errors are dropped
@@ -250,7 +253,7 @@ TEST(VorabPruefung, StaendeSpeichernNurVollstaendig) {
   const Stand l = stand_lesen(datei_lesen(t / "stand" / "paket.luecke.json").value()).value();
   EXPECT_EQ(l.version, 0u);
   EXPECT_EQ(l.fingerabdruck, "");
-  EXPECT_EQ(l.dateien.size(), 1u);
+  EXPECT_EQ(l.dateien, (std::map<std::string, StandDatei>{{"a", {1, 2, "x"}}, {"b", {1, 3, "falsch"}}}));
   EXPECT_EQ(staende.saetze["paket.luecke"].stand.version, 4u);  // the map itself is unchanged
   EXPECT_FALSE(fs::exists(t / "stand" / "voll.json.tmp"));
 }
