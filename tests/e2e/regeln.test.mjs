@@ -2,13 +2,14 @@
 // stored session, the stand-in services on 127.0.0.1:47810 as scripts/run starts them.
 // The player opens "Regelwerk" from the navigation: the stand-in's rule book stands there
 // with its paragraph list, the first paragraph's heading and its bulleted list; choosing
-// § 2 shows its heading, its numbered list and its note. The page in the window is read
-// through the accessibility interface (tests/e2e/hilfe.mjs).
+// § 2 shows its heading, its numbered list and its note; § 6's link "Regelwerk im Web"
+// opens the stand-in's page in the browser. The page in the window is read through the
+// accessibility interface (tests/e2e/hilfe.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { warten, fensterUmgebung, bildAbwarten, gross, texte, knopf } from "./hilfe.mjs";
+import { warten, fensterUmgebung, bildAbwarten, gross, texte, knopf, klickenAuf } from "./hilfe.mjs";
 import { sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -40,7 +41,7 @@ const punkte = (baum) =>
 const ohneRaum = (t) => gross(t).replace(/\s+/g, "");
 const paragrafKnopf = (baum, name) => baum.find((e) => e.rolle === "push button" && e.sichtbar && ohneRaum(e.name) === ohneRaum(name));
 
-test("Fenster: das Regelwerk aus der Navigation, mit seinen Paragrafen, Listen und dem Hinweis", async () => {
+test("Fenster: das Regelwerk aus der Navigation, mit seinen Paragrafen, Listen, dem Hinweis und dem Link ins Web", async () => {
   await umgebung.standin(build);
   const { kind, haupt } = await umgebung.launcher(build);
   const lesen = () => umgebung.lesen(kind.pid);
@@ -83,4 +84,18 @@ test("Fenster: das Regelwerk aus der Navigation, mit seinen Paragrafen, Listen u
   // The picture once the window has painted § 2's heading, its list and its note.
   const gemalt = zwei.filter((e) => e.sichtbar && (gross(e.text) === gross(UEBER2) || e.rolle === "list item" || gross(e.text).startsWith(gross("Gut zu wissen"))));
   await bildAbwarten(haupt, join(artefakte, "regelwerk.png"), gemalt);
+
+  // § 6 links the rule book on the web: the demo opens the stand-in's own page.
+  assert.ok(umgebung.druecken(kind.pid, paragrafKnopf(zwei, PARAGRAFEN[5])));
+  const link = await warten("Link im Fenster", () => {
+    baum = lesen();
+    return baum.find((e) => e.rolle === "link" && e.sichtbar && gross(e.name) === gross("Regelwerk im Web"));
+  }, 60000).catch(festhalten);
+  const vorher = umgebung.geoeffnet().length;
+  klickenAuf(link);
+  const [adresse] = await warten("geöffnet", () => umgebung.geoeffnet().length > vorher && umgebung.geoeffnet().slice(vorher), 30000);
+  assert.equal(adresse, dienst + "/regelwerk");
+  const seite = await fetch(adresse);
+  assert.equal(seite.status, 200);
+  assert.match(await seite.text(), /<h1>Regelwerk<\/h1>/);
 });

@@ -7,9 +7,8 @@ import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, warten, WURZEL } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, warten, alsSpieler, PORTAL as L, WURZEL } from "./hilfe.mjs";
 
-const L = "/api/oeffentlich/launcher";
 const NOVA = "1000";
 const FEIND = '<img src=x onerror="window.__boese=1">&amp;"';
 
@@ -44,18 +43,7 @@ const nachricht = (von, an, text) =>
   fetch(d.standin + "/_steuerung/chat", { method: "POST", body: JSON.stringify({ von, an, text }) }).then((r) => r.json());
 const spieler = (felder) => fetch(d.standin + "/_steuerung/spieler", { method: "POST", body: JSON.stringify(felder) });
 // The portal as another player: a session bound to that player.
-async function als(id) {
-  const sitzung = "st" + id.padEnd(46, "x");
-  await fetch(d.standin + "/_spieler", { method: "POST", body: JSON.stringify({ sitzung, spieler: id }) });
-  return async (methode, pfad, koerper) => {
-    const r = await fetch(d.standin + L + pfad, {
-      method: methode,
-      headers: { Authorization: "Bearer " + sitzung, "Content-Type": "application/json" },
-      body: methode === "POST" ? JSON.stringify(koerper || {}) : undefined,
-    });
-    return { status: r.status, daten: await r.json() };
-  };
-}
+const als = (id) => alsSpieler(d.standin, id);
 
 async function oeffnen(optionen = {}) {
   return seiteOeffnen(d.ursprung, {

@@ -107,6 +107,22 @@ export function sitzungAblegen(daten) {
   fs.writeFileSync(path.join(datenordner(daten), "sitzung.txt"), "st" + "a".repeat(46), { mode: 0o600 });
 }
 
+// The stand-in's portal as another player: a session of its own bound to that player;
+// answers a call (method, path, body) → {status, daten}.
+export const PORTAL = "/api/oeffentlich/launcher";
+export async function alsSpieler(standin, id) {
+  const sitzung = "st" + id.padEnd(46, "x");
+  await fetch(standin + "/_spieler", { method: "POST", body: JSON.stringify({ sitzung, spieler: id }) });
+  return async (methode, pfad, koerper) => {
+    const r = await fetch(standin + PORTAL + pfad, {
+      method: methode,
+      headers: { Authorization: "Bearer " + sitzung, "Content-Type": "application/json" },
+      body: methode === "POST" ? JSON.stringify(koerper || {}) : undefined,
+    });
+    return { status: r.status, daten: await r.json() };
+  };
+}
+
 // The stand-in services and the bridge in front of them, each with fresh folders.
 // Option angemeldet: a session is stored before the first page loads; umgebung: extra
 // environment of the bridge (such as the folders where it looks for Steam, LOCALAPPDATA

@@ -4,7 +4,7 @@ import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, warten, ARTEFAKTE } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, warten, statischerServer, ARTEFAKTE } from "./hilfe.mjs";
 
 let d;
 before(async () => {
@@ -96,13 +96,12 @@ test("Regelwerk: eine neuere Version ersetzt die gespeicherte, mit Listen, Hinwe
     assert.equal(await textDes(s.seite, ".regel-hinweis b"), "Wichtig");
     assert.equal(await s.seite.$$eval(".regeln-text ol.regel-liste li", (l) => l.length), 3);
     assert.equal(await s.seite.$eval('.regeln-knopf[aria-current="true"]', (k) => k.dataset.nr), "2");
-    // § 6: links open through oeffnen.
+    // § 6: the stand-in links its own pages over http on loopback. The demo build, whose
+    // origins are the stand-in's, offers them (test below); this build's origins are the
+    // deployment's, so here they stay text.
     await s.seite.click('.regeln-knopf[data-nr="5"]');
-    const links = await s.seite.$$eval(".regeln-text a.regel-link", (l) => l.map((a) => [a.textContent, a.getAttribute("href")]));
-    assert.deepEqual(links, [["ZENARIS-Discord", "https://discord.gg/zenaris"], ["Regelwerk im Web", "https://zenaris.de/regelwerk"]]);
-    await s.seite.click(".regeln-text a.regel-link");
-    await warten("oeffnen", () => s.aufrufeVon("oeffnen").length === 1, 5000);
-    assert.deepEqual(s.aufrufeVon("oeffnen")[0].args, { url: "https://discord.gg/zenaris" });
+    const links = await s.seite.$$eval(".regeln-text .regel-link", (l) => l.map((a) => [a.tagName, a.textContent, a.getAttribute("href")]));
+    assert.deepEqual(links, [["SPAN", "ZENARIS-Discord", null], ["SPAN", "Regelwerk im Web", null]]);
 
     await s.seite.setViewportSize({ width: 1440, height: 810 });
     await s.seite.click('.regeln-knopf[data-nr="1"]');
@@ -176,6 +175,10 @@ test("Regelwerk: feindliche Texte erscheinen wörtlich, nur https wird ein Link"
     assert.deepEqual(r.listen, [["UL", "<iframe></iframe>[object Object]"]]);
     assert.equal(r.hinweis, "<h1>Titel</h1>");
     assert.deepEqual(r.knoepfe, ["§<i>1</i><script>window.__boese=2</script>", "2[object Object]"]);
+    // The link opens through oeffnen.
+    await s.seite.click("#regeln-inhalt a.regel-link");
+    await warten("oeffnen", () => s.aufrufeVon("oeffnen").length === 1, 5000);
+    assert.deepEqual(s.aufrufeVon("oeffnen")[0].args, { url: r.links[0] });
   } finally {
     await s.schliessen();
   }
@@ -231,6 +234,52 @@ test("Live-Zahl alle 45 s, Pause im Hintergrund, sofort bei Rückkehr; Termine a
     await warten("Termine nach fünf Minuten wieder gefragt", async () => (await anfragen("/events")) === termine + 1, 10000);
   } finally {
     await s.schliessen();
+  }
+});
+
+test("Links aus dem Netz: https oder auf einem Ursprung des Baus – die Demo bietet die Seiten des Stand-ins an", async () => {
+  // The page's sources with the origins of a demo build: every service on the stand-in.
+  const DEMO = "http://127.0.0.1:47810";
+  const statisch = await statischerServer();
+  const s = await seiteOeffnen(statisch.ursprung, {
+    reduzierteBewegung: true,
+    vorher: (seite) => seite.addInitScript((u) => {
+      window.__ZN_HERKUNFT__ = { webseite: u, acp: u, sternwacht: u, discord_einladung: u, discord_web: u, steam_store: u, nanos_web: u };
+    }, DEMO),
+  });
+  try {
+    const faelle = [
+      [DEMO + "/zenaris", DEMO + "/zenaris"],
+      [DEMO + "/termine/sternenmarkt?x=1#y", DEMO + "/termine/sternenmarkt?x=1#y"],
+      ["HTTP://127.0.0.1:47810/regelwerk", DEMO + "/regelwerk"],
+      ["https://zenaris.de/regelwerk", "https://zenaris.de/regelwerk"],
+      ["https://127.0.0.1:47811/x", "https://127.0.0.1:47811/x"],
+      ["http://127.0.0.1:47811/zenaris", ""],
+      ["http://127.0.0.1/zenaris", ""],
+      ["http://127.0.0.1:47810.boese.example/", ""],
+      ["http://boese.example/", ""],
+      ["javascript:alert(1)", ""],
+      ["data:text/html,x", ""],
+      [null, ""],
+      [7, ""],
+    ];
+    const r = await s.seite.evaluate(async ([faelle, u]) => {
+      const { linkZiel } = await import("/quelle/rahmen/adressen.js");
+      const { bloeckeHtml } = await import("/quelle/ansichten/regeln.js");
+      const box = document.createElement("div");
+      box.innerHTML = bloeckeHtml([{ art: "text", text: "Mehr:", links: [{ url: u + "/regelwerk", text: "Regelwerk im Web" }, { url: "http://boese.example/", text: "fremd" }] }]);
+      return {
+        ziele: faelle.map(([adresse]) => linkZiel(adresse)),
+        links: Array.from(box.querySelectorAll("a.regel-link"), (a) => [a.textContent, a.getAttribute("href")]),
+        aus: Array.from(box.querySelectorAll(".regel-link.aus"), (e) => e.textContent),
+      };
+    }, [faelle, DEMO]);
+    assert.deepEqual(r.ziele, faelle.map(([, ziel]) => ziel));
+    assert.deepEqual(r.links, [["Regelwerk im Web", DEMO + "/regelwerk"]]);
+    assert.deepEqual(r.aus, ["fremd"]);
+  } finally {
+    await s.schliessen();
+    statisch.beenden();
   }
 });
 

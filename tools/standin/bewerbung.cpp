@@ -70,7 +70,7 @@ Bewerbung& von(const std::string& spieler) {
 
 json name_von(const std::string& spieler) { return spieler == nova_id ? "Nova" : "Spieler " + spieler; }
 
-json satz(const std::string& spieler, const Bewerbung& b, const std::string&) {
+json satz(const std::string& spieler, const Bewerbung& b, const std::string& ursprung) {
   json stand = b.stand;
   bool rolle = b.rolle;
   bool mitglied = b.mitglied;
@@ -92,7 +92,7 @@ json satz(const std::string& spieler, const Bewerbung& b, const std::string&) {
           {"rolle", rolle},       {"mitglied", mitglied}, {"kannBewerben", kann},   {"warum", warum},
           {"verlauf", b.verlauf}, {"kapitel", b.kapitel}, {"woerter", b.woerter},
           {"ich", {{"name", name_von(spieler)}}},
-          {"einladung", "https://discord.gg/zenaris"}};
+          {"einladung", ursprung + "/zenaris"}};
 }
 
 // Characters as a player sees them: code points, after CR LF became LF and trimming.

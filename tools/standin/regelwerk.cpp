@@ -1,6 +1,8 @@
 // The portal's public paths: the rule book (two versions, the newer one switched on
 // through the control interface), the live player count and the upcoming dates. The
-// control routes below "/_steuerung/" let tests and the demo serve any answer.
+// control routes below "/_steuerung/" let tests and the demo serve any answer. The
+// addresses in the rule book and the dates are the stand-in's own pages (webseiten.cpp),
+// which the demo build opens.
 #include "dienst.hpp"
 #include "standin.hpp"
 
@@ -19,7 +21,7 @@ json paragraf(const char* nr, const char* titel, json bloecke) {
   return {{"nr", nr}, {"titel", titel}, {"bloecke", std::move(bloecke)}};
 }
 
-json regelwerk(bool neu) {
+json regelwerk(bool neu, const std::string& ursprung) {
   json p = json::array({
       paragraf("§ 1", "Grundsätze",
                json::array({text_block("ZENARIS ist ein ernsthafter Rollenspielserver. Wer hier spielt, erzählt "
@@ -60,8 +62,8 @@ json regelwerk(bool neu) {
                                        "Launcher oder im Discord."),
                             {{"art", "text"},
                              {"text", "Alles Weitere findest du hier:"},
-                             {"links", json::array({{{"url", "https://discord.gg/zenaris"}, {"text", "ZENARIS-Discord"}},
-                                                    {{"url", "https://zenaris.de/regelwerk"}, {"text", "Regelwerk im Web"}}})}}})),
+                             {"links", json::array({{{"url", ursprung + "/zenaris"}, {"text", "ZENARIS-Discord"}},
+                                                    {{"url", ursprung + "/regelwerk"}, {"text", "Regelwerk im Web"}}})}}})),
   });
   if (neu) {
     p.push_back(paragraf(
@@ -81,13 +83,13 @@ json regelwerk(bool neu) {
 // The demo dates, fixed from the full hour before the stand-in started (`anker`): a market
 // that runs now, a senate session the next evening, a race and a trial later on. Ended
 // dates drop out of the list, as on the real service.
-json termine_vorgabe(std::int64_t anker) {
+json termine_vorgabe(std::int64_t anker, const std::string& ursprung) {
   constexpr std::int64_t stunde = 3600000;
   const json alle = json::array(
       {{{"titel", "Sternenmarkt auf Aurel"}, {"start", anker - stunde}, {"ende", anker + 3 * stunde},
-        {"ort", "Raumhafen Aurel"}, {"ep", 2}, {"discordUrl", "https://discord.com/events/1/2"}},
+        {"ort", "Raumhafen Aurel"}, {"ep", 2}, {"discordUrl", ursprung + "/termine/sternenmarkt"}},
        {{"titel", "Senatssitzung"}, {"start", anker + 26 * stunde}, {"ende", anker + 28 * stunde},
-        {"ort", "Ratshalle"}, {"ep", nullptr}, {"discordUrl", "https://discord.com/events/1/3"}},
+        {"ort", "Ratshalle"}, {"ep", nullptr}, {"discordUrl", ursprung + "/termine/senatssitzung"}},
        {{"titel", "Wüstenrennen auf Khar"}, {"start", anker + 51 * stunde}, {"ende", nullptr}, {"ort", "Khar"},
         {"ep", 1.5}, {"discordUrl", nullptr}},
        {{"titel", "Ordensprüfung"}, {"start", anker + 98 * stunde}, {"ende", nullptr}, {"ort", "Tempel"},
@@ -133,7 +135,7 @@ void routen_regelwerk(Standin& s) {
   const std::string basis = "/api/oeffentlich/launcher";
   s.server.Get(basis + "/regeln", [&s](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(s.sperre);
-    json_antwort(res, 200, zustand.regeln ? *zustand.regeln : regelwerk(zustand.neu));
+    json_antwort(res, 200, zustand.regeln ? *zustand.regeln : regelwerk(zustand.neu, s.ursprung));
   });
   s.server.Get(basis + "/online", [&s](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(s.sperre);
@@ -141,7 +143,7 @@ void routen_regelwerk(Standin& s) {
   });
   s.server.Get(basis + "/events", [&s, anker](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(s.sperre);
-    json_antwort(res, 200, zustand.termine ? *zustand.termine : termine_vorgabe(anker));
+    json_antwort(res, 200, zustand.termine ? *zustand.termine : termine_vorgabe(anker, s.ursprung));
   });
 
   // {"fassung": "neu" | "alt"} switches the version; {"regelwerk": <any JSON>} serves that.

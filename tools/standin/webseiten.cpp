@@ -1,6 +1,8 @@
 // The pages the launcher opens in the browser besides sign-in and checkout: the community
-// web site's front page and faction page, the Discord invitation, the tester centre and
-// Steam's download page. Small German pages, so that no link of the demo ends in a 404.
+// web site's front page and faction page, the Discord invitation, the tester centre,
+// Steam's download page, and the pages the stand-in's own data links to (the rule book on
+// the web, the dates' events). Small German pages, so that no link of the demo ends in a
+// 404.
 #include "dienst.hpp"
 #include "standin.hpp"
 
@@ -41,6 +43,17 @@ void routen_webseiten(Standin& s) {
         "<p>Willkommen im Testbereich. Hier findest du die Vorschau-Fassungen des Launchers und die "
         "Liste der offenen Testaufgaben.</p>"
         "<p>Fehler meldest du wie immer über ein Ticket im Launcher.</p>");
+  seite(s, "/regelwerk", "Regelwerk",
+        "<p>Das Regelwerk von ZENARIS gilt im Spiel, im Launcher und auf unserem Discord. Die gültige "
+        "Fassung liest du im Launcher unter „Regelwerk“; dort siehst du auch, seit wann sie gilt.</p>");
+  seite(s, "/termine/sternenmarkt", "Sternenmarkt auf Aurel",
+        "<p>Händler aus allen Sektoren bauen ihre Stände im Raumhafen Aurel auf. Wer dabei ist, bekommt "
+        "doppelte Erfahrung.</p>"
+        "<p>In der Demo vertritt diese Seite das Ereignis auf unserem Discord.</p>");
+  seite(s, "/termine/senatssitzung", "Senatssitzung",
+        "<p>Der Senat der Republik tagt öffentlich in der Ratshalle. Zuschauer sind willkommen, Zwischenrufe "
+        "nicht.</p>"
+        "<p>In der Demo vertritt diese Seite das Ereignis auf unserem Discord.</p>");
   seite(s, "/about/", "Steam herunterladen",
         "<p>Diese Seite vertritt in der Demo die Download-Seite von Steam. Für das echte Spiel brauchst du "
         "Steam und nanos world; in der Demo ist nichts herunterzuladen.</p>");

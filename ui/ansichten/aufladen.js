@@ -94,15 +94,29 @@ const httpsBild = (b) => (typeof b === "string" && b.startsWith("https://") ? b 
 
 export async function auLaden() {
   if (!imLauncher()) return auZeigen();
+  const runde = A.runde;
   Z.laedt = true;
   if (!Z.daten) auZeigen();
   try {
     const a = await portal("GET", "/muenzen");
+    if (runde !== A.runde) return;
     if (a && a.status === 200 && objekt(a.daten)) Z.daten = a.daten;
   } catch {
     // signed out or offline: the view shows what it can
   }
+  if (runde !== A.runde) return;
   Z.laedt = false;
+  auZeigen();
+}
+
+// At the switch to signed out the last player's coins go: the record with balance and
+// milestones, a checkout in progress (its window closes) and the credit overlay.
+function vergessen() {
+  const kasseOffen = Z.zustand === "offen";
+  clearTimeout(Z.uhr);
+  Object.assign(Z, { daten: null, laedt: false, zustand: "wahl", gewaehlt: null, fehler: "", url: "", vorher: 0, uhr: null, offenSeit: 0, bezahltUm: 0, reiheGerollt: false });
+  if (kasseOffen) aufruf("kasse_schliessen").catch(() => {});
+  document.querySelector("#fenster .au-gutschrift")?.remove();
   auZeigen();
 }
 
@@ -296,14 +310,20 @@ export async function auKaufen() {
   Z.fehler = "";
   auZeigen();
   Z.vorher = stand() ?? 0;
+  const runde = A.runde;
   for (let versuch = 0; versuch < 2; versuch++) {
     // The game server may be busy: one more try after a moment.
     if (versuch === 1) await new Promise((weiter) => setTimeout(weiter, 3000));
+    if (runde !== A.runde) return;
     try {
       const a = await portal("POST", "/aufladen", { paket: p.id });
+      if (runde !== A.runde) return;
       if (a && a.status === 200 && objekt(a.daten) && typeof a.daten.url === "string") {
-        Z.url = a.daten.url;
-        await aufruf("kasse_oeffnen", { url: Z.url });
+        const url = a.daten.url;
+        await aufruf("kasse_oeffnen", { url });
+        // Signed out meanwhile: the checkout was the last player's.
+        if (runde !== A.runde) return aufruf("kasse_schliessen").catch(() => {});
+        Z.url = url;
         Z.zustand = "offen";
         Z.offenSeit = Date.now();
         Z.bezahltUm = 0;
@@ -318,6 +338,7 @@ export async function auKaufen() {
         return;
       }
     } catch (err) {
+      if (runde !== A.runde) return;
       const wort = fehlerText(err);
       if (abgemeldet(err)) {
         Z.zustand = "wahl";
@@ -348,10 +369,12 @@ export function auWarten() {
     return;
   }
   const schnell = Z.bezahltUm && Date.now() - Z.bezahltUm < GEPRUEFT_MS;
+  const runde = A.runde;
   Z.uhr = setTimeout(async () => {
     Z.uhr = null;
     try {
       const a = await portal("GET", "/muenzen");
+      if (runde !== A.runde) return;
       if (a && a.status === 200 && objekt(a.daten)) {
         Z.daten = a.daten;
         const neu = stand();
@@ -382,7 +405,7 @@ async function auBezahlt() {
   } catch {
     // the poll goes on
   }
-  if (Z.zustand === "offen") auWarten();
+  if (Z.zustand === "offen" && Z.bezahltUm === um) auWarten();
   setTimeout(() => {
     if (Z.bezahltUm === um && Date.now() - um >= GEPRUEFT_MS && Z.zustand === "offen") {
       Z.bezahltUm = 0;
@@ -444,6 +467,8 @@ teile.auZeigen = auZeigen;
 lader.aufladen = auLaden;
 
 if (typeof document !== "undefined") {
+  // A sign-out drops the coins; a later sign-in loads the new player's.
+  document.addEventListener("zn-konto", (e) => (e.detail ? auLaden() : vergessen()));
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ereignisse);
   else ereignisse();
 }

@@ -3,9 +3,9 @@
 // the staff's review (vote, interview, decision) with withdrawing.
 import { teile, lader, teil, A } from "../rahmen/teile.js";
 import { portal, antwortOk, fehlerText } from "../rahmen/bruecke.js";
-import { esc, tx, absatz, sichereUrl, ms, tag, zeit, uhrzeit, WOCHE, scrollHalten } from "../rahmen/formate.js";
+import { esc, tx, absatz, ms, tag, zeit, uhrzeit, WOCHE, scrollHalten } from "../rahmen/formate.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
-import { DISCORD } from "../rahmen/adressen.js";
+import { DISCORD, linkZiel } from "../rahmen/adressen.js";
 import { md } from "../rahmen/markdown.js";
 import {
   abgemeldet, acpWeg, acpWiederholen, aktuelleAnsicht, ichHolen, oeffnen, punktSetzen, standAuffrischen, zeigen,
@@ -769,8 +769,8 @@ async function zurueckziehen() {
 
 function discordOeffnen() {
   const url =
-    sichereUrl(B.satz && B.satz.einladung) ||
-    sichereUrl(A.ich && A.ich.links && A.ich.links.discord) ||
+    linkZiel(B.satz && B.satz.einladung) ||
+    linkZiel(A.ich && A.ich.links && A.ich.links.discord) ||
     DISCORD;
   if (url) oeffnen(url);
 }

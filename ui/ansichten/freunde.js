@@ -62,13 +62,17 @@ function abgewiesen(err) {
 
 export async function freundeLaden() {
   if (!an()) return;
+  // An answer that comes after a sign-out belongs to the last player: it is dropped.
+  const runde = A.runde;
   try {
     const a = await portal("GET", "/freunde");
+    if (runde !== A.runde) return;
     if (antwortOk(a) && a.daten && typeof a.daten === "object") {
       F.d = freundeRecord(a.daten);
       F.fehler = null;
     } else F.fehler = a && a.status === 429 ? "gedrosselt" : "fehler";
   } catch (err) {
+    if (runde !== A.runde) return;
     if (!abgewiesen(err)) F.fehler = fehlerText(err) === "gedrosselt" ? "gedrosselt" : "offline";
   }
   zeichnen();
@@ -77,28 +81,32 @@ export async function freundeLaden() {
 }
 
 async function puls() {
+  const runde = A.runde;
   try {
     const a = await portal("POST", "/puls", {});
-    if (!antwortOk(a) || !a.daten) return;
+    if (runde !== A.runde || !antwortOk(a) || !a.daten) return;
     const d = a.daten;
     if (typeof d.anfragen === "number") badgeSetzen(d.anfragen);
     if (typeof d.chats === "number") schub()?.chatZahl?.(d.chats);
     if (typeof d.tickets === "number") teile.ticketsPuls?.(d.tickets);
   } catch (err) {
-    abgewiesen(err);
+    if (runde === A.runde) abgewiesen(err);
   }
 }
 
 async function bekannteLaden() {
   if (!an()) return;
+  const runde = A.runde;
   try {
     const a = await portal("GET", "/bekannte");
+    if (runde !== A.runde) return;
     if (antwortOk(a) && a.daten && typeof a.daten === "object") {
       F.bek = objekte(a.daten.chars).map((c) => ({ name: c.name, bekannte: objekte(c.bekannte) }));
       const mit = F.bek.filter((c) => c.bekannte.length);
       if (F.figur >= mit.length) F.figur = 0;
     }
   } catch (err) {
+    if (runde !== A.runde) return;
     abgewiesen(err);
   }
   bekannteZeichnen();
@@ -535,11 +543,12 @@ async function testerPruefen() {
     link.hidden = true;
     return;
   }
+  const runde = A.runde;
   try {
     const a = await portal("GET", "/test/ich");
-    if (a && a.status === 200 && a.daten) link.hidden = a.daten.tester !== true;
+    if (runde === A.runde && a && a.status === 200 && a.daten) link.hidden = a.daten.tester !== true;
   } catch (err) {
-    abgewiesen(err);
+    if (runde === A.runde) abgewiesen(err);
   }
 }
 

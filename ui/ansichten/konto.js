@@ -4,7 +4,7 @@
 import { teile, lader, teil, A } from "../rahmen/teile.js";
 import { aufruf, portal, antwortOk, fehlerText } from "../rahmen/bruecke.js";
 import { esc, tx, tag, zahl, ms, scrollHalten } from "../rahmen/formate.js";
-import { abgemeldet, acpWeg, acpWiederholen, nachAnmeldung } from "../rahmen/rahmen.js";
+import { abgemeldet, acpWeg, acpWiederholen } from "../rahmen/rahmen.js";
 import { SPEZIES } from "../spezies.js";
 
 const NICHT_ERREICHBAR = "Charaktere gerade nicht erreichbar.";
@@ -298,21 +298,11 @@ async function privatWaehlen(gruppe, wert) {
   kontoZeichnen();
 }
 
-async function abmeldenHier() {
-  if (typeof teile.abmelden === "function") return teile.abmelden();
-  await aufruf("abmelden").catch(() => {});
-  A.ich = null;
-  A.acp = "ab";
-  teil("profilZeigen");
-  teil("spielZustand");
-  nachAnmeldung();
-}
-
 const AKTIONEN = {
   wiederholen: () => acpWiederholen(true),
   anmelden: () => teil("anmelden"),
   steam: () => teil("steamVerknuepfen"),
-  abmelden: () => abmeldenHier(),
+  abmelden: () => teil("abmelden"),
   falten: () => {
     Z.faltOffen = !Z.faltOffen;
     kontoZeichnen();

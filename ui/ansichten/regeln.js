@@ -4,7 +4,8 @@
 // application view.
 import { teile } from "../rahmen/teile.js";
 import { portal, antwortOk } from "../rahmen/bruecke.js";
-import { esc, tx, absatz, sichereUrl, ms, scrollHalten } from "../rahmen/formate.js";
+import { esc, tx, absatz, ms, scrollHalten } from "../rahmen/formate.js";
+import { linkZiel } from "../rahmen/adressen.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
 
 const SCHLUESSEL = "zenaris-regeln";
@@ -17,8 +18,8 @@ const paragrafen = () => liste(regelwerk && regelwerk.paragrafen);
 
 function linkHtml(link) {
   const text = link.text !== undefined && link.text !== null && link.text !== "" ? link.text : link.url;
-  const url = sichereUrl(link.url);
-  // Only https addresses become links; anything else stays visible as text.
+  const url = linkZiel(link.url);
+  // Only addresses the page may offer become links; anything else stays visible as text.
   return url
     ? '<a class="regel-link" href="' + esc(url) + '" target="_blank" rel="noopener noreferrer">' + tx(text) + "</a>"
     : '<span class="regel-link aus">' + tx(text) + "</span>";

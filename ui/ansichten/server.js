@@ -4,10 +4,10 @@
 // Discord numbers of the status document, and the lore view.
 import { teile, teil, srvAnSetzen, SRV } from "../rahmen/teile.js";
 import { portal, antwortOk } from "../rahmen/bruecke.js";
-import { esc, tx, sichereUrl, ms, uhrzeit, zahl, WOCHE } from "../rahmen/formate.js";
+import { esc, tx, ms, uhrzeit, zahl, WOCHE } from "../rahmen/formate.js";
 import { fahren } from "../rahmen/rahmen.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
-import { WEBSEITE } from "../rahmen/adressen.js";
+import { WEBSEITE, linkZiel } from "../rahmen/adressen.js";
 
 const ONLINE_TAKT = 45000;
 const TERMINE_TAKT = 5 * 60000;
@@ -106,7 +106,7 @@ export function terminHtml(e, jetzt = Date.now()) {
     '<span class="termin-text"><b class="termin-titel">' + tx(e.titel) +
     (leer(e.ep) ? "" : ' <i class="termin-ep">' + esc(epText(e.ep)) + "</i>") +
     '</b><small class="termin-zeile">' + zeile + "</small></span>";
-  const url = sichereUrl(e.discordUrl);
+  const url = linkZiel(e.discordUrl);
   return url
     ? '<a class="termin" href="' + esc(url) + '" target="_blank" rel="noopener noreferrer">' + innen + "</a>"
     : '<div class="termin">' + innen + "</div>";

@@ -5,10 +5,10 @@
 // game-missing dialogs).
 import { teile, A, SRV, teil, srvAnSetzen } from "../rahmen/teile.js";
 import { aufruf, portal, fehlerMelden, fehlerText, imLauncher } from "../rahmen/bruecke.js";
-import { esc, tx, obj, absatz, tag, zeit, ms, sicheresBild, sichereUrl } from "../rahmen/formate.js";
+import { esc, tx, obj, absatz, tag, zeit, ms, sicheresBild } from "../rahmen/formate.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
-import { warte, fahren, zeigen, oeffnen, nachAnmeldung, skalaLesen, szeneSetzen, ichHolen } from "../rahmen/rahmen.js";
-import { DISCORD, STATUS_DOKUMENT, STEAM_LADEN } from "../rahmen/adressen.js";
+import { warte, fahren, zeigen, oeffnen, nachAnmeldung, abmeldungSetzen, skalaLesen, szeneSetzen, ichHolen } from "../rahmen/rahmen.js";
+import { DISCORD, STATUS_DOKUMENT, STEAM_LADEN, linkZiel } from "../rahmen/adressen.js";
 
 const $ = (sel) => document.querySelector(sel);
 const fenster = () => document.getElementById("fenster");
@@ -47,7 +47,7 @@ const steamWartet = () => A.steamBis > Date.now() && A.steamUhr !== null;
 
 function discordEinladung() {
   const links = obj(A.ich && A.ich.links);
-  return (links && sichereUrl(links.discord)) || DISCORD;
+  return (links && linkZiel(links.discord)) || DISCORD;
 }
 const discordOeffnen = () => {
   const url = discordEinladung();
@@ -244,11 +244,7 @@ export async function anmelden() {
 
 export async function abmelden() {
   await aufruf("abmelden").catch(() => {});
-  A.ich = null;
-  A.acp = "ab";
-  profilZeigen();
-  spielZustand();
-  nachAnmeldung();
+  abmeldungSetzen();
 }
 
 export async function steamVerknuepfen() {

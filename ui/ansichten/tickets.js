@@ -294,8 +294,10 @@ function abgemeldetZeigen() {
   ticketsLeer("Melde dich an, um deine Tickets zu sehen.");
 }
 
-// Signed out or unreachable: the list shows the sentence, the detail is empty.
+// Signed out or unreachable: the list shows the sentence, the detail is empty; a load
+// still on its way is dropped.
 export function ticketsLeer(satz) {
+  ladeNr += 1;
   T.tickets = [];
   T.kategorien = [];
   T.portal = false;
@@ -313,13 +315,15 @@ async function gelesenMelden() {
   const t = gewaehltesTicket();
   if (!t || !t.ungelesen || !t.id.startsWith("dc-") || !sichtbar() || T.modus !== "liste") return;
   T.gelesenUm[t.id] = Date.now();
+  const runde = A.runde;
   let antwort;
   try {
     antwort = await portal("POST", "/tickets/gelesen", { id: t.id });
   } catch (err) {
-    if (abgemeldet(err)) abgemeldetZeigen();
+    if (runde === A.runde && abgemeldet(err)) abgemeldetZeigen();
     return;
   }
+  if (runde !== A.runde) return;
   const d = antwort && antwort.daten;
   if (!antwort || antwort.status !== 200 || !istObjekt(d)) return;
   if (typeof d.ungelesen === "number" && Number.isFinite(d.ungelesen)) {

@@ -2,6 +2,7 @@
 // that the demo opens the stand-in's pages and a deployment its own. Unbundled (tests that
 // load the sources directly) they are empty and nothing is opened.
 import { HERKUNFT } from "./herkunft.js";
+import { sichereUrl } from "./formate.js";
 
 export const WEBSEITE = HERKUNFT.webseite;
 const EINLADUNG = HERKUNFT.discordEinladung;
@@ -18,3 +19,20 @@ export const STEAM_LADEN = STEAM ? STEAM + "/about/" : "";
 
 // The installer page as the update's failure sentences name it: host and path, no scheme.
 export const INSTALLER_SEITE = WEBSEITE.replace(/^[a-z]+:\/\//i, "") + "/launcher";
+
+// An address from the network that the page offers to open (a link in the rule book, a
+// date's page, an invitation): an https address, or one on this build's own origins, as
+// the demo's stand-in answers over http on loopback. Anything else is no link ("").
+// Whether it really opens, `oeffnen` decides.
+const EIGENE = new Set(Object.values(HERKUNFT).filter(Boolean));
+
+export function linkZiel(adresse) {
+  const https = sichereUrl(adresse);
+  if (https || typeof adresse !== "string") return https;
+  try {
+    const u = new URL(adresse);
+    return EIGENE.has(u.origin) ? u.href : "";
+  } catch {
+    return "";
+  }
+}

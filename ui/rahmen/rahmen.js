@@ -324,11 +324,30 @@ function zeigerEffekte() {
 // True when the error says the session is gone; then the page is signed out.
 export function abgemeldet(fehler) {
   if (fehlerText(fehler) !== "not_logged_in") return false;
+  abmeldungSetzen();
+  return true;
+}
+
+// The page is signed out (sign-out, a session found gone). At the switch from another
+// state everything of the last player goes: the round ends, so that answers still on
+// their way for that player are dropped, the parts that keep records of the player drop
+// them ("zn-konto" with false), and every view draws its signed-out state.
+export function abmeldungSetzen() {
+  const wechsel = A.acp !== "ab";
   A.ich = null;
   A.acp = "ab";
   teil("profilZeigen");
   teil("spielZustand");
-  return true;
+  if (!wechsel) return;
+  A.runde += 1;
+  kontoMelden(false);
+  nachAnmeldung();
+}
+
+// Tells the parts that keep records of the player about a change of account: false at
+// the switch to signed out, true after a sign-in that followed one.
+function kontoMelden(an) {
+  document.dispatchEvent(new CustomEvent("zn-konto", { detail: an }));
 }
 
 export function acpWeg() {
@@ -336,8 +355,10 @@ export function acpWeg() {
   return A.acp === "offline" || A.acp === "bald" ? "weg" : "";
 }
 
-// Reload of everything personal after sign-in or sign-out.
+// Reload of everything personal after sign-in or sign-out. The first sign-in of the page
+// life loads the rest at the entry (the login gate's); one after a sign-out reloads it here.
 export function nachAnmeldung() {
+  if (A.acp === "an" && A.runde > 0) kontoMelden(true);
   teil("ticketsLaden");
   teil("bewerbungLaden");
   teil("kontoLaden");
@@ -394,10 +415,8 @@ async function ichFragen(pruefen) {
     }
   } catch (err) {
     const w = fehlerText(err);
-    if (w === "not_logged_in") {
-      A.ich = null;
-      A.acp = "ab";
-    } else if (w === "nicht_bereit") A.acp = "bald";
+    if (abgemeldet(err)) return A.ich;
+    if (w === "nicht_bereit") A.acp = "bald";
     else A.acp = A.ich ? "an" : "offline";
   }
   teil("profilZeigen");

@@ -2,8 +2,10 @@
 // fills its entries of `teile` and `lader` when it is imported; the frame calls them
 // only when they are there.
 
-// Account state: acp null (starting), "bald", "offline", "ab" or "an".
-export const A = { acp: null, ich: null, steamBis: 0, steamUhr: null };
+// Account state: acp null (starting), "bald", "offline", "ab" or "an". `runde` counts the
+// switches to signed out: an answer to a question asked in an earlier round belongs to
+// the last player and is dropped.
+export const A = { acp: null, ich: null, steamBis: 0, steamUhr: null, runde: 0 };
 
 // Server reachability: an null (unknown), true or false; connect from the status document.
 export const SRV = { an: null, connect: "" };

@@ -1,6 +1,7 @@
 // The coin button in the left column, below the profile: the coin icon, the balance and
 // the coin name. Hidden until its first count; a click opens the top-up view through its
-// navigation button. After entry it counts up from what it shows to the balance.
+// navigation button. After entry it counts up from what it shows to the balance; a guest
+// has no balance: at the switch to signed out it hides, a later sign-in counts anew.
 import { esc } from "../rahmen/formate.js";
 
 const DAUER = 1200;
@@ -11,6 +12,9 @@ let zahlEl = null;
 let gezeigt = 0;
 let lauf = 0;
 let ruhig = false;
+let aufruf = null;
+// Rises at every switch to signed out: a balance asked for before it is dropped.
+let runde = 0;
 
 function bauen(fenster) {
   const profil = fenster.querySelector(".spalte-links .profil");
@@ -61,12 +65,35 @@ export function muenzenZaehlen(ziel) {
   requestAnimationFrame(schritt);
 }
 
+// Asks the portal for the balance and counts to it; a failure keeps what is shown.
+export async function muenzenLaden() {
+  const r = runde;
+  try {
+    const a = await aufruf("sternwacht", { methode: "GET", pfad: "/muenzen", daten: null });
+    if (r === runde && a && a.daten && a.daten.stand !== undefined && a.daten.stand !== null) muenzenZaehlen(a.daten.stand);
+  } catch {
+    // the coin button keeps its value
+  }
+}
+
+function verbergen() {
+  runde += 1;
+  lauf += 1;
+  gezeigt = 0;
+  if (!knopf) return;
+  knopf.hidden = true;
+  knopf.classList.remove("glanz");
+  zahlEl.textContent = ZAHL.format(0);
+}
+
 export function muenzknopfBauen(kontext, haken) {
   ruhig = !!kontext.ruhig;
+  aufruf = kontext.aufruf;
   bauen(kontext.fenster);
-  haken.muenzenZaehlen = muenzenZaehlen;
+  haken.muenzenLaden = muenzenLaden;
   // The top-up view tells the new balance once coins arrived.
   document.addEventListener("zn-muenzen", (e) => {
     if (knopf && !knopf.hidden) muenzenZaehlen(e.detail);
   });
+  document.addEventListener("zn-konto", (e) => (e.detail ? muenzenLaden() : verbergen()));
 }

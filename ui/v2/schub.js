@@ -18,17 +18,20 @@ let glocke = null;
 let glockenFeld = null;
 
 const S = { offen: false, reiter: "freunde", glockeOffen: false };
-const C = { liste: [], ungelesen: 0, offen: null, faden: [], mehr: false, seit: 0, laeuft: false, fehler: "", laedtAelter: false };
+const C = { liste: [], ungelesen: 0, offen: null, faden: [], mehr: false, seit: null, laeuft: false, fehler: "", laedtAelter: false };
 const N = { q: "", treffer: [], fehler: "", uhr: null, angefragt: new Map(), meldung: "" };
 let meldungen = [];
 let gelesen = new Set();
 let fadenNr = 0;
+// Rises at every switch to signed out: an answer to a question of an earlier round
+// belongs to the last player and is dropped.
+let runde = 0;
 
 const $ = (sel, wurzel = document) => wurzel.querySelector(sel);
 const schlafen = (ms) => new Promise((f) => setTimeout(f, ms));
 const fr = () => window.ZN_FR || null;
 const an = () => !!fr() && fr().an() === true;
-const frD = () => (fr() && fr().d()) || null;
+const frD = () => (an() && fr().d()) || null;
 
 function stern(methode, pfad, daten = null, q) {
   const argumente = { methode, pfad, daten };
@@ -98,6 +101,7 @@ function chipZeichnen(liste) {
 }
 
 async function chipLaden() {
+  const r = runde;
   let liste = [];
   try {
     const a = await stern("GET", "/freunde");
@@ -105,26 +109,42 @@ async function chipLaden() {
   } catch {
     // the chip shows all the same
   }
+  if (r !== runde) return;
   chipZeichnen(liste);
-  await chatsLaden();
-  for (const c of C.liste) if (c.letzte && Number(c.letzte.id) > C.seit) C.seit = Number(c.letzte.id);
-  zaehler();
+  await chatsStand();
   warteSchleife();
 }
 
+// The chat list with the counters and the bell; the long poll goes on from its newest
+// message (a session whose list has not come yet has no such message: `seit` is null).
+async function chatsStand() {
+  if (await chatsLaden()) {
+    C.seit = C.seit ?? 0;
+    for (const c of C.liste) if (c.letzte && Number(c.letzte.id) > C.seit) C.seit = Number(c.letzte.id);
+  }
+  zaehler();
+  glockeBauen();
+}
+
+// Answers whether the list came (false also for an answer of an earlier round).
 async function chatsLaden() {
+  const r = runde;
   try {
     const a = await stern("GET", "/chats");
+    if (r !== runde) return false;
     if (a && a.status === 200 && a.daten) {
       C.liste = objekte(a.daten.chats)
         .map((c) => ({ ...c, mit: kennung(c.mit), ungelesen: Math.max(0, Number(c.ungelesen) || 0), letzte: c.letzte && typeof c.letzte === "object" ? c.letzte : null }))
         .filter((c) => c.mit);
       if (typeof a.daten.ungelesen === "number") C.ungelesen = Math.max(0, a.daten.ungelesen);
       C.fehler = "";
-    } else C.fehler = "Chats gerade nicht erreichbar.";
-  } catch {
+      return true;
+    }
     C.fehler = "Chats gerade nicht erreichbar.";
+  } catch {
+    if (r === runde) C.fehler = "Chats gerade nicht erreichbar.";
   }
+  return false;
 }
 
 // ---------------------------------------------------------------- drawer
@@ -301,13 +321,14 @@ async function fadenLaden(aelter) {
     if (C.laedtAelter || !C.mehr || !C.faden.length) return;
     C.laedtAelter = true;
   }
+  const r = runde;
   let a = null;
   try {
     a = await stern("GET", "/chat", null, "mit=" + id + (aelter ? "&vor=" + C.faden[0].id : ""));
   } catch {
     a = null;
   }
-  if (C.offen !== id) return;
+  if (C.offen !== id || r !== runde) return;
   if (aelter) C.laedtAelter = false;
   if (!a || a.status !== 200 || !a.daten) {
     if (!aelter) {
@@ -336,12 +357,15 @@ async function fadenLaden(aelter) {
 async function chatGelesen(mit, immer = false) {
   const c = C.liste.find((x) => x.mit === mit);
   if (c && c.ungelesen === 0 && !immer) return;
+  const r = runde;
   try {
     const a = await stern("POST", "/chat/gelesen", { mit });
+    if (r !== runde) return;
     if (a && a.daten && typeof a.daten.ungelesen === "number") C.ungelesen = Math.max(0, a.daten.ungelesen);
   } catch {
     // ignored
   }
+  if (r !== runde) return;
   if (c) c.ungelesen = 0;
   zaehler();
   glockeBauen();
@@ -356,8 +380,10 @@ async function senden() {
   feld.disabled = true;
   fuss("");
   let zeile = "";
+  const r = runde;
   try {
     const a = await stern("POST", "/chat/senden", { mit, text });
+    if (r !== runde) return;
     const n = a && a.status === 200 && a.daten && a.daten.nachricht && typeof a.daten.nachricht === "object" ? nachrichtLesen(a.daten.nachricht) : null;
     if (n) {
       feld.value = "";
@@ -366,6 +392,7 @@ async function senden() {
     else if (a && a.status === 403) zeile = "Ihr seid keine Freunde mehr.";
     else zeile = fehlerVon(a) || "Nicht gesendet.";
   } catch (err) {
+    if (r !== runde) return;
     zeile = fehlerText(err) === "gedrosselt" ? "Zu schnell – kurz warten." : "Gerade nicht erreichbar – nicht gesendet.";
   }
   if (zeile) fuss('<p class="schub-fehler">' + tx(zeile) + "</p>");
@@ -400,7 +427,7 @@ async function melden(id) {
 function nachrichtDazu(roh) {
   const n = roh && typeof roh === "object" && "von_mir" in roh && typeof roh.id === "number" ? roh : nachrichtLesen(roh || {});
   if (!n || !n.mit) return;
-  C.seit = Math.max(C.seit, n.id);
+  if (C.seit !== null) C.seit = Math.max(C.seit, n.id);
   let chat = C.liste.find((c) => c.mit === n.mit);
   if (chat) C.liste = C.liste.filter((c) => c !== chat);
   else {
@@ -440,8 +467,21 @@ async function warteSchleife() {
       pause = 5000;
       continue;
     }
+    // Without the chat list of this session (it failed, or a sign-out came) the list
+    // comes first: the poll asks for what came after its newest message.
+    if (C.seit === null) {
+      await chatsStand();
+      if (S.reiter === "chats" && !C.offen) listeZeichnen();
+      pause = C.seit === null ? 10000 : 0;
+      continue;
+    }
+    const r = runde;
     try {
       const a = await stern("GET", "/chat/warten", null, "seit=" + C.seit);
+      if (r !== runde) {
+        pause = 0;
+        continue;
+      }
       if (a && a.status === 200 && a.daten) {
         for (const roh of objekte(a.daten.neu)) {
           const n = nachrichtLesen(roh);
@@ -455,7 +495,7 @@ async function warteSchleife() {
       } else pause = a && a.status === 429 ? 30000 : 10000;
     } catch (err) {
       const w = fehlerText(err);
-      pause = w === "gedrosselt" || w === "not_logged_in" ? 30000 : 10000;
+      pause = r !== runde ? 0 : w === "gedrosselt" || w === "not_logged_in" ? 30000 : 10000;
     }
   }
 }
@@ -522,8 +562,10 @@ function hinzuZeichnen() {
 
 async function neuAktion(pfad, koerper, folge) {
   N.meldung = "";
+  const r = runde;
   try {
     const a = await stern("POST", pfad, koerper);
+    if (r !== runde) return;
     if (a && a.status === 200 && !(a.daten && a.daten.ok === false)) folge?.((a.daten && typeof a.daten === "object" && a.daten) || {});
     else {
       N.meldung =
@@ -532,6 +574,7 @@ async function neuAktion(pfad, koerper, folge) {
         : fehlerVon(a) || "Hat nicht geklappt.";
     }
   } catch (err) {
+    if (r !== runde) return;
     N.meldung = fehlerText(err) === "gedrosselt" ? "Kurz warten, dann noch einmal." : "Gerade nicht erreichbar.";
   }
   if (fr()) await fr().laden();
@@ -548,15 +591,17 @@ function suchen(text) {
     return hinzuZeichnen();
   }
   const q = N.q;
+  const r = runde;
   N.uhr = setTimeout(async () => {
     try {
       const a = await stern("GET", "/freunde/suche", null, q);
-      if (q !== N.q) return;
+      if (q !== N.q || r !== runde) return;
       if (a && a.status === 200 && a.daten) {
         N.treffer = objekte(a.daten.treffer).map((p) => ({ ...p, id: kennung(p.id) })).filter((p) => p.id);
         N.fehler = "";
       } else N.fehler = a && a.status === 429 ? "Zu viele Suchen – kurz warten." : "Suche gerade nicht möglich.";
     } catch (err) {
+      if (r !== runde) return;
       N.treffer = [];
       N.fehler = fehlerText(err) === "gedrosselt" ? "Zu viele Suchen – kurz warten." : "Suche gerade nicht möglich.";
     }
@@ -682,6 +727,26 @@ function meldungKlick(m) {
   if (m.ziel === "freunde") return schubAuf("hinzu");
   $('.nav-knopf[data-ziel="' + m.ziel + '"]', k.fenster)?.click();
   if (m.ziel === "tickets") setTimeout(() => window.ZN_TK?.modus?.("liste"), 50);
+}
+
+// ---------------------------------------------------------------- sign-out
+
+// At the switch to signed out the last player's chats, requests and notices go: the
+// chip stays, empty; the drawer's tabs and the bell's panel, shown or not, are drawn
+// again without the player.
+function abmeldungFolgen() {
+  runde += 1;
+  fadenNr += 1;
+  clearTimeout(N.uhr);
+  Object.assign(C, { liste: [], ungelesen: 0, offen: null, faden: [], mehr: false, seit: null, fehler: "", laedtAelter: false });
+  Object.assign(N, { q: "", treffer: [], fehler: "", uhr: null, meldung: "", fokus: false });
+  N.angefragt.clear();
+  if (!chip.hidden) chipZeichnen([]);
+  zaehler();
+  listeZeichnen();
+  hinzuZeichnen();
+  glockeBauen();
+  glockeZeichnen();
 }
 
 // ---------------------------------------------------------------- building
@@ -811,6 +876,9 @@ export function schubBauen(kontext, haken) {
   k.fenster.classList.add("schub-da");
   klicks();
   reiterWahl("freunde");
+  document.addEventListener("zn-konto", (e) => {
+    if (!e.detail) abmeldungFolgen();
+  });
 
   window.ZN_SCHUB = {
     frNeu() {

@@ -764,14 +764,7 @@ export async function einsteigen() {
 async function nachEinstieg() {
   hakenRufen("freundeNachEinstieg");
   hakenRufen("glockeNachEinstieg");
-  if (typeof haken.muenzenZaehlen === "function") {
-    try {
-      const a = await k.aufruf("sternwacht", { methode: "GET", pfad: "/muenzen", daten: null });
-      if (a && a.daten && a.daten.stand !== undefined && a.daten.stand !== null) haken.muenzenZaehlen(a.daten.stand);
-    } catch {
-      // the coin button keeps its value
-    }
-  }
+  await hakenRufen("muenzenLaden");
   await hakenRufen("vorabStatus");
 }
 
