@@ -70,6 +70,19 @@ async function quentinAnlegen(sitzung) {
   return (await quentin("GET", "/muenzen")).daten;
 }
 
+// "Anmelden" on the page, and the approval in the browser that the stand-in's sign-in
+// page gives: the session that follows belongs to Nova, the demo's Discord player.
+async function imBrowserAnmelden(s) {
+  const bisher = geoeffnet().length;
+  await s.seite.click('[data-profil="anmelden"]');
+  const adresse = await warten("Anmeldeseite", () => geoeffnet().slice(bisher).find((a) => /\/launcher\/anmelden\?code=/.test(a)), 10000);
+  await fetch(d.standin + "/launcher/anmelden", {
+    method: "POST",
+    headers: { "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams({ code: new URL(adresse).searchParams.get("code") }),
+  });
+}
+
 // What the page shows of the account: chip, drawer counts, bell, coin button, friend
 // list and the top-up view, read in one go.
 const anzeige = (s) =>
@@ -223,14 +236,7 @@ test("Abmelden: nichts vom letzten Spieler bleibt, späte Antworten ändern nich
     const online = novaFreunde.daten.freunde.filter((f) => f.status !== "offline");
     const eingehend = novaFreunde.daten.eingehend.length;
     const ungelesen = novaChats.daten.ungelesen;
-    const bisher = geoeffnet().length;
-    await s.seite.click('[data-profil="anmelden"]');
-    const adresse = await warten("Anmeldeseite", () => geoeffnet().slice(bisher).find((a) => /\/launcher\/anmelden\?code=/.test(a)), 10000);
-    await fetch(d.standin + "/launcher/anmelden", {
-      method: "POST",
-      headers: { "Content-Type": "application/x-www-form-urlencoded" },
-      body: new URLSearchParams({ code: new URL(adresse).searchParams.get("code") }),
-    });
+    await imBrowserAnmelden(s);
     await warten("Nova", async () => (await anzeige(s)).profil.startsWith("Nova · "), 20000);
     await warten("Novas Daten", async () => {
       const a = await anzeige(s);
@@ -271,6 +277,82 @@ test("Sitzung beim Dienst beendet: beim nächsten „not_logged_in“ geht ebens
     assert.equal(s.aufrufeVon("abmelden").length, 0, "abgemeldet hat der Dienst, nicht der Knopf");
     assert.deepEqual(await anzeige(s), ABGEMELDET);
     assert.deepEqual(await spuren(s), []);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// What a player typed or was shown in the other views: the application written so far,
+// the characters of the account view, a ticket reply and a new ticket being written.
+test("Abmelden: Bewerbung, Charaktere und Ticket-Entwürfe bleiben nicht für den nächsten", async () => {
+  const sitzung = "st" + "c".repeat(46);
+  await post("/_steuerung/zuruecksetzen");
+  fs.mkdirSync(datenordner(d.daten), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(datenordner(d.daten), "sitzung.txt"), sitzung, { mode: 0o600 });
+  // Orion ("1001") plays two characters, has a ticket and may write an application; so may
+  // Nova, who signs in after him.
+  await post("/_profil", { spieler: "1001", name: "Orion", zustand: "keine_bewerbung" });
+  await post("/_spieler", { sitzung, spieler: "1001" });
+  await post("/_steuerung/bewerbung", { spieler: "1001", status: "keine" });
+  await post("/_steuerung/bewerbung", { status: "keine" });
+  const TICKET = "Schiff von Orion treibt ab";
+  await (await alsSpieler(d.standin, "1001"))("POST", "/tickets/neu", { kategorie: "zn-technisch", betreff: TICKET, text: "Seit heute früh." });
+  const BEWERBUNG = "Orions geheime Vorgeschichte aus Kessa";
+  const ANTWORT = "Orions halbe Antwort an das Team";
+  const BETREFF = "Orions zweites Anliegen";
+  const SPUREN2 = ["Orion Thale", TICKET, BEWERBUNG, ANTWORT, BETREFF];
+  // Markup and what the fields hold (typed values are not part of the markup).
+  const reste = (s) =>
+    s.seite.evaluate((w) => {
+      const f = document.getElementById("fenster");
+      const werte = Array.from(f.querySelectorAll("input, textarea"), (e) => e.value).join("\n");
+      return w.filter((x) => f.innerHTML.includes(x) || werte.includes(x));
+    }, SPUREN2);
+
+  const s = await seiteOeffnen(d.ursprung, {
+    reduzierteBewegung: true,
+    groesse: { width: 1440, height: 810 },
+    danach: (seite) => seite.waitForFunction(() => document.querySelector(".profil-name")?.textContent === "Orion", null, { timeout: 20000 }),
+  });
+  try {
+    await s.seite.click('.nav-knopf[data-ziel="konto"]');
+    await warten("Charaktere", async () => (await s.seite.textContent("#konto-inhalt")).includes("Orion Thale"), 20000);
+    await s.seite.click('.nav-knopf[data-ziel="bewerbung"]');
+    await s.seite.waitForSelector(".bw-lang", { timeout: 20000 });
+    await s.seite.fill(".bw-lang", BEWERBUNG);
+    await s.seite.click('.nav-knopf[data-ziel="tickets"]');
+    await s.seite.waitForSelector(".tk-wahl-liste:not([disabled])", { timeout: 20000 });
+    await s.seite.click(".tk-wahl-liste");
+    await s.seite.waitForSelector('.ansicht-tickets[data-modus="liste"] .tk-karte', { timeout: 20000 });
+    await s.seite.click(".tk-karte");
+    await s.seite.fill("#tk-text", ANTWORT);
+    await s.seite.click(".tk-neu-knopf");
+    await s.seite.fill("#tk-betreff", BETREFF);
+    assert.deepEqual(await reste(s), SPUREN2, "alles von Orion ist im Fenster");
+
+    await s.seite.click('[data-profil="abmelden"]');
+    await warten("abgemeldet", async () => (await s.seite.textContent(".profil-name")) === "Gast", 10000);
+    assert.deepEqual(await reste(s), []);
+    // His unsent text stays on this PC, for him.
+    const entwurf = await s.seite.evaluate(() => JSON.parse(localStorage.getItem("zenaris-bewerbung-entwurf")));
+    assert.equal(entwurf.wer, "Orion");
+    assert.equal(Object.values(entwurf.antworten)[0], BEWERBUNG);
+
+    // Nova signs in through the browser; her characters cannot be loaded at the moment.
+    await post("/_steuerung", { pfad: "/api/oeffentlich/launcher/charaktere", status: 500, anzahl: 100 });
+    await imBrowserAnmelden(s);
+    await warten("Nova", async () => (await s.seite.textContent(".profil-name")) === "Nova", 20000);
+    await s.seite.click('.nav-knopf[data-ziel="konto"]');
+    await warten("Charaktere nicht erreichbar", async () => (await s.seite.textContent("#konto-inhalt")).includes("Charaktere gerade nicht erreichbar."), 20000);
+    await s.seite.click('.nav-knopf[data-ziel="bewerbung"]');
+    await s.seite.waitForSelector(".bw-lang", { timeout: 20000 });
+    assert.equal(await s.seite.inputValue(".bw-lang"), "", "Novas Bewerbung beginnt leer");
+    await s.seite.click('.nav-knopf[data-ziel="tickets"]');
+    await s.seite.waitForSelector(".tk-wahl-liste:not([disabled])", { timeout: 20000 });
+    // Orion is one of Nova's friends, so his character's name may stand in her friends
+    // list; in her account view it may not.
+    assert.deepEqual((await reste(s)).filter((w) => w !== "Orion Thale"), [], "nichts von Orion bei Nova");
+    assert.equal((await s.seite.innerHTML("#konto-inhalt")).includes("Orion Thale"), false);
   } finally {
     await s.schliessen();
   }

@@ -14,7 +14,8 @@ import {
 const ENTWURF = "zenaris-bewerbung-entwurf";
 const SPEICHERN_NACH = 4000;
 
-const B = {
+// The view's state at the start and after a sign-out.
+const ANFANG = () => ({
   satz: null,
   fragen: [],
   antworten: {},
@@ -33,7 +34,8 @@ const B = {
   zurueckFehler: "",
   lesen: false,
   aenderungen: 0,
-};
+});
+const B = ANFANG();
 let verlaufBasis = null;
 
 const box = () => document.getElementById("bewerbung-inhalt");
@@ -142,8 +144,23 @@ function uebernehmen(daten) {
 
 // ---------------------------------------------------------------- draft
 
+// Whose answers these are: the local draft serves only the player who wrote it, so that
+// on a shared PC the next player never sees (or sends) the last one's text.
+const wer = () => (A.ich && A.ich.discord && typeof A.ich.discord.name === "string" ? A.ich.discord.name : undefined);
+
 function lokalSchreiben() {
-  lsSchreiben(ENTWURF, { antworten: B.antworten, zeit: Date.now(), kap: B.kap });
+  lsSchreiben(ENTWURF, { antworten: B.antworten, zeit: Date.now(), kap: B.kap, wer: wer() });
+}
+
+// A draft of this player, or one written before drafts named their player.
+const lokalVonMir = (lokal) => lokal.wer === undefined || lokal.wer === wer();
+
+// At the switch to signed out the last player's application goes from memory (what was
+// not yet at the back end stays in the local draft, for that player only).
+function vergessen() {
+  clearTimeout(B.timer);
+  Object.assign(B, ANFANG());
+  zeichnen();
 }
 
 function speicherZeile() {
@@ -173,8 +190,10 @@ async function speichern() {
   B.timer = null;
   if (!B.ungespeichert || A.acp !== "an" || B.sendet) return;
   const stand = B.aenderungen;
+  const runde = A.runde;
   try {
     const a = await portal("POST", "/whitelist/entwurf", { antworten: B.antworten });
+    if (runde !== A.runde) return;
     if (antwortOk(a)) {
       if (stand === B.aenderungen) B.ungespeichert = false;
       B.gespeichertUm = ms(a.daten && a.daten.zeit) || Date.now();
@@ -183,7 +202,7 @@ async function speichern() {
       B.speicherFehler = (a && a.daten && typeof a.daten.fehler === "string" && a.daten.fehler) || "Speichern beim Team fehlgeschlagen";
     }
   } catch (err) {
-    if (abgemeldet(err)) return;
+    if (runde !== A.runde || abgemeldet(err)) return;
     B.speicherFehler = "Gerade offline";
     B.timer = setTimeout(speichern, fehlerText(err) === "gedrosselt" ? 15000 : 30000);
   }
@@ -199,13 +218,15 @@ export async function bewerbungLaden() {
     return;
   }
   let neuUngespeichert = false;
+  const runde = A.runde;
   try {
     const a = await portal("GET", "/whitelist");
+    if (runde !== A.runde) return;
     if (!antwortOk(a) || !a.daten || typeof a.daten !== "object") throw new Error("status");
     uebernehmen(a.daten);
     const lokal = lsLesen(ENTWURF);
     const dort = a.daten.entwurf && typeof a.daten.entwurf === "object" ? a.daten.entwurf : null;
-    const lokalHat = lokal && typeof lokal === "object" && lokal.antworten && typeof lokal.antworten === "object" && Object.keys(lokal.antworten).length > 0;
+    const lokalHat = lokal && typeof lokal === "object" && lokalVonMir(lokal) && lokal.antworten && typeof lokal.antworten === "object" && Object.keys(lokal.antworten).length > 0;
     if (lokalHat && ms(lokal.zeit) > ms(dort && dort.zeit)) {
       B.antworten = { ...lokal.antworten };
       B.kap = Number.isInteger(lokal.kap) ? lokal.kap : 0;
@@ -219,7 +240,7 @@ export async function bewerbungLaden() {
     B.kap = Math.max(0, Math.min(B.kap, B.fragen.length - 1));
     B.ladeFehler = "";
   } catch (err) {
-    if (abgemeldet(err)) return;
+    if (runde !== A.runde || abgemeldet(err)) return;
     B.ladeFehler = fehlerText(err) === "gedrosselt" ? "Zu viele Anfragen – in einer Minute erneut." : "Bewerbung gerade nicht erreichbar.";
   }
   zeichnen();
@@ -537,8 +558,10 @@ async function abschicken() {
   B.sendet = true;
   B.allgemein = [];
   zeichnen();
+  const runde = A.runde;
   try {
     const a = await portal("POST", "/whitelist", { antworten: B.antworten });
+    if (runde !== A.runde) return;
     if (antwortOk(a) && a.daten && typeof a.daten === "object") {
       lsSchreiben(ENTWURF, null);
       clearTimeout(B.timer);
@@ -561,6 +584,7 @@ async function abschicken() {
     }
     if (liste.length === 0) B.allgemein = [!leer(d.fehler) ? String(d.fehler) : "Abschicken hat nicht geklappt."];
   } catch (err) {
+    if (runde !== A.runde) return;
     if (abgemeldet(err)) {
       B.sendet = false;
       return;
@@ -749,8 +773,10 @@ function statusSeite() {
 
 async function zurueckziehen() {
   B.zurueckFehler = "";
+  const runde = A.runde;
   try {
     const a = await portal("POST", "/whitelist/zurueckziehen");
+    if (runde !== A.runde) return;
     if (antwortOk(a) && a.daten && typeof a.daten === "object") {
       B.zurueckFrage = false;
       uebernehmen(a.daten);
@@ -758,7 +784,7 @@ async function zurueckziehen() {
       B.zurueckFehler = (a && a.daten && !leer(a.daten.fehler) && String(a.daten.fehler)) || "Zurückziehen hat nicht geklappt.";
     }
   } catch (err) {
-    if (abgemeldet(err)) return;
+    if (runde !== A.runde || abgemeldet(err)) return;
     B.zurueckFehler = fehlerText(err) === "gedrosselt" ? "Kurz warten, dann erneut." : "Gerade offline – bitte erneut versuchen.";
   }
   zeichnen();
@@ -865,4 +891,5 @@ lader.bewerbung = () => {
   if (!B.ungespeichert) return bewerbungLaden();
 };
 
+if (typeof document !== "undefined") document.addEventListener("zn-konto", (e) => e.detail || vergessen());
 bauen();

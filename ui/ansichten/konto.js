@@ -16,7 +16,8 @@ export const SEITEN = {
   neu: ["gelb", "Neutral"],
 };
 
-const Z = {
+// The view's state at the start and after a sign-out.
+const ANFANG = () => ({
   daten: null, // the characters record
   fehler: "", // the error sentence of the last load
   meldung: "", // the message line of the settings fold
@@ -24,7 +25,8 @@ const Z = {
   faltOffen: false,
   zuletzt: -1, // the character the panel showed at the last drawing
   privat: { sichtbar: "freunde", anfragen: "alle" }, // when the friends part is not there
-};
+});
+const Z = ANFANG();
 
 const box = () => document.getElementById("konto-inhalt");
 
@@ -82,15 +84,24 @@ function stand() {
 
 export async function kontoLaden() {
   if (A.acp !== "an") return kontoZeichnen();
+  const runde = A.runde;
   try {
     const a = await portal("GET", "/charaktere");
+    if (runde !== A.runde) return;
     if (antwortOk(a) && a.daten && typeof a.daten === "object") {
       Z.daten = a.daten;
       Z.fehler = "";
     } else Z.fehler = NICHT_ERREICHBAR;
   } catch (err) {
+    if (runde !== A.runde) return;
     if (!abgemeldet(err)) Z.fehler = NICHT_ERREICHBAR;
   }
+  kontoZeichnen();
+}
+
+// At the switch to signed out the last player's characters and settings go.
+function vergessen() {
+  Object.assign(Z, ANFANG());
   kontoZeichnen();
 }
 
@@ -286,13 +297,16 @@ function berichteLesen() {
 
 async function privatWaehlen(gruppe, wert) {
   const neu = { ...privat(), [gruppe]: wert };
+  const runde = A.runde;
   try {
     const a = await portal("POST", "/freunde/einstellungen", { sichtbar: neu.sichtbar, anfragen: neu.anfragen });
+    if (runde !== A.runde) return;
     if (antwortOk(a)) {
       privatUebernehmen(neu);
       Z.meldung = "";
     } else Z.meldung = "Einstellung nicht gespeichert – bitte erneut.";
   } catch (err) {
+    if (runde !== A.runde) return;
     if (!abgemeldet(err)) Z.meldung = "Gerade offline – Einstellung nicht gespeichert.";
   }
   kontoZeichnen();
@@ -344,6 +358,7 @@ teile.kontoZeichnen = kontoZeichnen;
 lader.konto = kontoLaden;
 
 if (typeof document !== "undefined") {
+  document.addEventListener("zn-konto", (e) => e.detail || vergessen());
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ereignisse);
   else ereignisse();
 }

@@ -309,6 +309,16 @@ export function ticketsLeer(satz) {
   zeichnen();
 }
 
+// At the switch to signed out the last player's drafts go: reply texts, a reply picture,
+// a new ticket being written, and what the view remembered of that player's tickets.
+function vergessen() {
+  Object.assign(T, {
+    entwuerfe: {}, kennungen: {}, bild: null, form: null, katOffen: false, sendet: false,
+    gelesenUm: {}, neuMarke: new Set(), gruppenOffen: new Set(), antwortFehler: {}, oeffnenFehler: {},
+  });
+  formZeichnen();
+}
+
 // Reports the selected ticket as read: only unread "dc-" tickets while the view shows
 // its reader (the list mode; the overview shows no ticket).
 async function gelesenMelden() {
@@ -1013,6 +1023,7 @@ function aufbauen() {
   wurzel.addEventListener("pointermove", neigen, { passive: true });
   wurzel.addEventListener("pointerout", geradeStellen, { passive: true });
   document.addEventListener("keydown", escape);
+  document.addEventListener("zn-konto", (e) => e.detail || vergessen());
   zeichnen();
 }
 
