@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "basis/datei.hpp"
 #include "laufzeit/datenordner.hpp"
@@ -168,6 +169,15 @@ netz::HttpAntwort http(const std::string& methode, const std::string& url, const
   auto antwort = netz::senden(client, a);
   if (!antwort) throw std::runtime_error(antwort.error());
   return *antwort;
+}
+
+bool warten_bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() >= ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace zn::test

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -132,6 +134,10 @@ class Bruecke {
   TempOrdner daten_;
   Dienstprozess prozess_;
 };
+
+// Waits until `bedingung` holds, asking every 10 ms, at most `frist`; false when it
+// never did.
+bool warten_bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = std::chrono::seconds(60));
 
 // Writes a fixture file, creating its folders; throws when that fails.
 void datei_anlegen(const std::filesystem::path& pfad, const std::string& inhalt);

@@ -105,17 +105,13 @@ TEST(VorabBruecke, PauseUndNeustartBringenDieNeueVersion) {
   };
   // Waits for a state of `vorab_stand` that `passt` accepts; its last answer.
   auto warten_auf = [&](const std::string& was, const std::function<bool(const json&)>& passt) {
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     json zuletzt;
-    while (std::chrono::steady_clock::now() < frist) {
+    const bool da = test::warten_bis([&] {
       const auto stand = bruecke.aufrufen("vorab_stand");
-      if (stand.ok) {
-        zuletzt = stand.wert;
-        if (passt(zuletzt)) return zuletzt;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "gewartet auf: " << was << ", zuletzt: " << zuletzt.dump();
+      if (stand.ok) zuletzt = stand.wert;
+      return stand.ok && passt(zuletzt);
+    });
+    if (!da) ADD_FAILURE() << "gewartet auf: " << was << ", zuletzt: " << zuletzt.dump();
     return zuletzt;
   };
   auto beendet_mit = [](const std::string& phase) {

@@ -2,10 +2,7 @@
 // waits, blob faults, jobs and worker contexts.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "vorab_kern/herunterladen.hpp"
@@ -13,17 +10,6 @@
 #include "vorab_kern/vorab_hilfe.hpp"
 
 namespace zn::test {
-
-// Waits until `bedingung` holds, at most `frist`; false when it never did.
-inline bool warten_bis(const std::function<bool()>& bedingung,
-                       std::chrono::milliseconds frist = std::chrono::seconds(60)) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() >= ende) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // Short waits: the tests count retries, they do not sit through them.
 inline LadeZeiten schnelle_zeiten() {
