@@ -51,7 +51,9 @@ function ease(t) {
 }
 
 // Drives the background from its current values to the target over the duration; a newer
-// drive takes over and the older one resolves.
+// drive takes over and the older one resolves. A still scene (still mode, or frozen as too
+// slow for this machine) draws one picture of the target, and the drive takes its time
+// as the page's steps expect.
 export function fahren(ziel, dauer = 1100) {
   const nr = ++fahrtNr;
   if (!szene) return Promise.resolve();
@@ -59,12 +61,21 @@ export function fahren(ziel, dauer = 1100) {
     szene.set(ziel);
     return Promise.resolve();
   }
+  if (szene.isStatic) {
+    szene.set(ziel);
+    return warte(dauer);
+  }
   const start = szene.get();
   const schluessel = Object.keys(ziel).filter((k) => k in start && Number.isFinite(ziel[k]));
   const beginn = performance.now();
   return new Promise((fertig) => {
     const schritt = (jetzt) => {
       if (nr !== fahrtNr || !szene) return fertig();
+      if (szene.isStatic) {
+        // frozen during the drive: the target at once, the rest of the time waited out
+        szene.set(ziel);
+        return warte(dauer - (jetzt - beginn)).then(fertig);
+      }
       const t = Math.min(1, Math.max(0, (jetzt - beginn) / Math.max(1, dauer)));
       const e = ease(t);
       const werte = {};

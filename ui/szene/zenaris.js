@@ -26,6 +26,11 @@ const UNIFORMS = ["uRes", "uTime", "uPointer", "uCenter", "uRadius", "uPush", "u
 
 const szenen = new Set();
 
+// Adaptation: 45 frames, 20 ms on average at most; a frame of 250 ms or more is long.
+const FENSTER = 45;
+const ZIEL = 20;
+const LANG = 250;
+
 function warnen(grund) {
   console.warn("[zn/zenaris] " + grund);
 }
@@ -146,8 +151,12 @@ export function createZenaris(ziel, optionen = {}) {
   let letzte = null;
   let zeit = Number.isFinite(optionen.time) ? optionen.time : 14;
   let skala = 1;
+  // adaptation: frames counted and their summed time since the last decision, and a long
+  // frame held back until the next frame shows whether it stands alone
   let zaehler = 0;
   let summe = 0;
+  let gehalten = 0;
+  let langeReihe = false;
   let zeigerRoh = null;
   const zeiger = { x: 0.5, y: 0.5 };
   let gebunden = null;
@@ -267,27 +276,54 @@ export function createZenaris(ziel, optionen = {}) {
       zeiger.y += (zeigerRoh.y - zeiger.y) * k;
     }
     zeichnen();
-    if (anpassen && dt < 250) {
-      zaehler += 1;
-      summe += dt;
-      if (zaehler >= 45) {
-        const schnitt = summe / zaehler;
-        zaehler = 0;
-        summe = 0;
-        if (schnitt > 20) {
-          if (skala > 0.5 + 1e-6) {
-            skala = Math.max(0.5, skala - 0.15);
-            groesse();
-            zeichnen();
-          } else {
-            eingefroren = true;
-            host.classList.add("gl-static");
-            return;
-          }
-        }
+    if (anpassen && zuLangsam(dt)) {
+      if (skala > 0.5 + 1e-6) {
+        skala = Math.max(0.5, skala - 0.15);
+        groesse();
+        zeichnen();
+      } else {
+        eingefroren = true;
+        host.classList.add("gl-static");
+        return;
       }
     }
     schleife = requestAnimationFrame(bild);
+  }
+
+  // Counts one frame time; answers true when the average over the last 45 counted frames
+  // is above 20 ms. Frames of any length count: where the scene is drawn in software a
+  // frame takes far more than 250 ms. A single long frame between fast ones (a stall, a
+  // throttled frame) does not: a frame of 250 ms or more is held back and counts only
+  // when the next one is long too. Once the summed time passes 45 × 20 ms the average of
+  // the 45 frames is above 20 ms whatever the rest take, so a slow machine is answered
+  // without waiting for them.
+  function zuLangsam(dt) {
+    if (dt >= LANG) {
+      if (!langeReihe && !gehalten) {
+        gehalten = dt;
+        return false;
+      }
+      langeReihe = true;
+      summe += gehalten;
+      zaehler += gehalten ? 1 : 0;
+      gehalten = 0;
+    } else {
+      langeReihe = false;
+      gehalten = 0;
+    }
+    zaehler += 1;
+    summe += dt;
+    if (zaehler < FENSTER && summe <= FENSTER * ZIEL) return false;
+    const langsam = zaehler < FENSTER || summe / zaehler > ZIEL;
+    zaehlungNeu();
+    return langsam;
+  }
+
+  function zaehlungNeu() {
+    zaehler = 0;
+    summe = 0;
+    gehalten = 0;
+    langeReihe = false;
   }
 
   const szene = {
@@ -353,7 +389,9 @@ export function createZenaris(ziel, optionen = {}) {
   function starten() {
     if (schleife || !kannLaufen()) return;
     for (const andere of szenen) if (andere !== szene) andere.pause();
+    // the gap since the loop stopped is no frame: the count starts afresh
     letzte = null;
+    zaehlungNeu();
     schleife = requestAnimationFrame(bild);
   }
 

@@ -90,8 +90,20 @@ struct GtkHuelle::Innen {
   guint taste = 0;
   gdouble x = 0, y = 0;
   guint32 zeit = 0;
+  // The blinking of the carets in the page's text fields (below).
+  struct {
+    gint takt_ms = 0;    // the desktop's blink cycle; 0: carets do not blink
+    guint frist_s = 0;   // the desktop's seconds without input until a caret rests; 0: never
+    guint uhr = 0;
+    bool ruht = false;
+  } blinken;
 
   Innen(const Konfiguration& k, plattform::Plattform& p) : konfig(k), plattform(p) {}
+  ~Innen() {
+    if (blinken.uhr) g_source_remove(blinken.uhr);
+  }
+  Innen(const Innen&) = delete;
+  Innen& operator=(const Innen&) = delete;
 
   Fenster* finden(std::string_view label) {
     auto it = fenster.find(label);
@@ -207,8 +219,82 @@ void webprozess_beendet(WebKitWebView* ansicht, WebKitWebProcessTerminationReaso
   webkit_web_view_reload(ansicht);
 }
 
-gboolean fokus_bekommen(GtkWidget* w, GdkEvent*, gpointer) {
+// The carets of the page's text fields. GTK's own fields stop blinking once the desktop's
+// gtk-cursor-blink-timeout has passed without input; the web view's fields blink for as
+// long as they hold the focus, and every blink repaints and composites the whole page,
+// which keeps a processor busy where the web view draws in software, also while the
+// launcher only waits (the login gate's field has the focus from the start). So the
+// shell keeps the desktop's rule for the main window: after that time without a key or a
+// click the caret rests, shown, and the next key, click or focus lets it blink again.
+//
+// The web view leaves a caret in its phase when the blinking is switched off, so a caret
+// caught between two blinks would stay hidden. Instead the blink cycle becomes as long as
+// GTK allows, and a moment later, once the web view has the setting, the focused field
+// gets its focus anew: its caret starts shown and stays. The script runs in a world of
+// the shell's own, unseen by the page's scripts; the page listens to no field's focus.
+gboolean caret_zeigen(gpointer daten) {
+  auto* innen = static_cast<GtkHuelle::Innen*>(daten);
+  innen->blinken.uhr = 0;
+  static constexpr const char* skript =
+      "(() => { const e = document.activeElement;"
+      " if (!e || !(e.isContentEditable || e.matches('input, textarea')) || !document.hasFocus()) return;"
+      " e.blur(); setTimeout(() => { if (document.activeElement === document.body) e.focus({ preventScroll: true }); }, 50);"
+      " })()";
+  if (WebKitWebView* v = innen->haupt_ansicht()) {
+    webkit_web_view_evaluate_javascript(v, skript, -1, "zn-huelle", nullptr, nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean blinken_ruhen(gpointer daten) {
+  auto* innen = static_cast<GtkHuelle::Innen*>(daten);
+  auto& b = innen->blinken;
+  b.uhr = 0;
+  // Another window of the launcher (the checkout) is in use: its page is not ours to touch.
+  for (const auto& [label, f] : innen->fenster) {
+    if (label != innen->konfig.fenster_main.label && gtk_window_is_active(f->fenster)) {
+      b.uhr = g_timeout_add_seconds(b.frist_s, blinken_ruhen, innen);
+      return G_SOURCE_REMOVE;
+    }
+  }
+  b.ruht = true;
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", G_MAXINT, nullptr);
+  b.uhr = g_timeout_add(1000, caret_zeigen, innen);
+  return G_SOURCE_REMOVE;
+}
+
+void blinken_einrichten(GtkHuelle::Innen& innen) {
+  GtkSettings* e = gtk_settings_get_default();
+  if (!e) return;
+  gboolean an = FALSE;
+  gint takt = 0;
+  gint frist = 0;
+  g_object_get(e, "gtk-cursor-blink", &an, "gtk-cursor-blink-time", &takt, "gtk-cursor-blink-timeout", &frist,
+               nullptr);
+  innen.blinken.takt_ms = an ? takt : 0;
+  // G_MAXINT: the desktop lets carets blink for ever
+  innen.blinken.frist_s = frist > 0 && frist < G_MAXINT ? static_cast<guint>(frist) : 0;
+}
+
+void blinken_wecken(GtkHuelle::Innen& innen) {
+  auto& b = innen.blinken;
+  if (b.takt_ms <= 0 || b.frist_s == 0) return;
+  if (b.uhr) g_source_remove(b.uhr);
+  if (b.ruht) {
+    b.ruht = false;
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", b.takt_ms, nullptr);
+  }
+  b.uhr = g_timeout_add_seconds(b.frist_s, blinken_ruhen, &innen);
+}
+
+gboolean eingabe_bekommen(GtkWidget*, GdkEvent*, gpointer daten) {
+  blinken_wecken(*static_cast<GtkHuelle::Innen*>(daten));
+  return FALSE;
+}
+
+gboolean fokus_bekommen(GtkWidget* w, GdkEvent*, gpointer daten) {
   gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
+  blinken_wecken(*static_cast<Fenster*>(daten)->innen);
   return FALSE;
 }
 
@@ -278,6 +364,8 @@ Fenster* GtkHuelle::Innen::fenster_bauen(const std::string& label, const std::st
   g_signal_connect(f->ansicht, "load-failed", G_CALLBACK(laden_fehlgeschlagen), f);
   g_signal_connect(f->ansicht, "web-process-terminated", G_CALLBACK(webprozess_beendet), f);
   g_signal_connect(f->fenster, "focus-in-event", G_CALLBACK(fokus_bekommen), f);
+  g_signal_connect(f->ansicht, "key-press-event", G_CALLBACK(eingabe_bekommen), this);
+  g_signal_connect(f->ansicht, "button-press-event", G_CALLBACK(eingabe_bekommen), this);
   g_signal_connect(f->fenster, "destroy", G_CALLBACK(fenster_weg), f);
   gtk_container_add(GTK_CONTAINER(f->fenster), GTK_WIDGET(f->ansicht));
   fenster[label] = f;
@@ -286,6 +374,8 @@ Fenster* GtkHuelle::Innen::fenster_bauen(const std::string& label, const std::st
 
 void GtkHuelle::Innen::haupt_erstellen() {
   const Fenstereinstellung& e = konfig.fenster_main;
+  blinken_einrichten(*this);
+  blinken_wecken(*this);
   WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
   const std::string skript = seitenschnittstelle_skript(Kanal::webkit);
   WebKitUserScript* s = webkit_user_script_new(skript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
