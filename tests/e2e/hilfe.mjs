@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { prozesseMit } from "../../tools/test/prozesse.mjs";
-import { kindMerken, schlafen, warten, browserBeenden, ausfuehren, endeAbwarten, mitFrist, ARTEFAKTE } from "../ui/hilfe.mjs";
+import { kindMerken, schlafen, warten, browserBeenden, ausfuehren, endeAbwarten, mitFrist, ARTEFAKTE, dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 export { kindMerken, schlafen, warten, ausfuehren, endeAbwarten, mitFrist };
 
@@ -279,6 +279,22 @@ export function fensterGrau(id) {
 export async function seiteGrau(seite) {
   const { width, height } = seite.viewportSize();
   return grau("convert", ["png:-"], width, height, await seite.screenshot({ type: "png" }));
+}
+
+// Where an element of the page (a selector) lies in a window of that size: the centre of
+// its box in the same page in headless Chromium, signed in, with the stand-in prepared by
+// `vorher(d)` first (the window's accessibility boxes do not follow the page's scaling).
+export async function punktMessen(umgebung, breite, hoehe, selektor, vorher = async () => {}) {
+  const d = await dienste({ angemeldet: true });
+  umgebung.gemessen.push(d);
+  await vorher(d);
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+  try {
+    const k = await s.seite.locator(selektor).boundingBox();
+    return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
+  } finally {
+    await s.schliessen();
+  }
 }
 
 // The centre of a box.

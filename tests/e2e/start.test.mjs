@@ -7,7 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fensterUmgebung, klicken, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, klicken, bildSichern, punktMessen } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -25,25 +25,13 @@ const dienstUrsprung = "http://127.0.0.1:47810";
 const protokoll = async (pfad) => (await fetch(dienstUrsprung + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
 const unlocked = { spieler: "1000", zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } };
 
-// Where the play button lies in a page of that size: the same page in headless Chromium.
-async function spielknopfMessen(breite, hoehe) {
-  const d = await dienste({ angemeldet: true });
-  umgebung.gemessen.push(d);
-  await fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(unlocked) });
-  const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
-  try {
-    const k = await s.seite.locator("#spielen").boundingBox();
-    return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
-  } finally {
-    await s.schliessen();
-  }
-}
-
 test("Spielen im echten Fenster: Startsequenz, Ankündigung und Spielstart über Steam", async () => {
   await umgebung.standin(build);
   await fetch(dienstUrsprung + "/_profil", { method: "POST", body: JSON.stringify(unlocked) });
   const { kind: launcher, haupt, breite, hoehe } = await umgebung.launcher(build);
-  const punkt = await spielknopfMessen(breite, hoehe);
+  // Where the play button lies in a page of that size.
+  const punkt = await punktMessen(umgebung, breite, hoehe, "#spielen", (d) =>
+    fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(unlocked) }));
   await warten("Profil geladen", async () => (await protokoll("/api/launcher/me")).length > 0);
   await warten("Status gelesen", async () => (await protokoll("/api/status.json")).length > 0);
   // The intro has moved everything in.

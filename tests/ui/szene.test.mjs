@@ -2,7 +2,7 @@
 // without WebGL.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, warten } from "./hilfe.mjs";
 
 let d;
 before(async () => {
@@ -24,10 +24,13 @@ test("Mit WebGL wird die Szene lebendig und läuft, verborgen hält sie an", asy
     const a = await bilder();
     await s.seite.waitForFunction((n) => window.__animationsbilder > n + 3, a);
     await sichtbarkeitSetzen(s.seite, "hidden");
-    await s.seite.waitForTimeout(400);
-    const b = await bilder();
-    await s.seite.waitForTimeout(600);
-    assert.ok((await bilder()) - b <= 1, "verborgen fordert die Szene keine Bilder mehr an");
+    // A drive of the background still under way (the intro's, on a busy machine) asks for
+    // frames until it ends; the scene itself stops at once.
+    await warten("verborgen fordert die Szene keine Bilder mehr an", async () => {
+      const b = await bilder();
+      await s.seite.waitForTimeout(600);
+      return (await bilder()) - b <= 1;
+    }, 10000);
     await sichtbarkeitSetzen(s.seite, "visible");
     await s.seite.waitForFunction((n) => window.__animationsbilder > n + 2, await bilder());
   } finally {
@@ -144,6 +147,160 @@ test("Verlorener Kontext zeigt das Standbild, der wiederhergestellte zeichnet wi
       return [a, b, wirt.classList.contains("is-live"), wirt.classList.contains("no-webgl")];
     });
     assert.deepEqual(r, [true, false, true, false]);
+  } finally {
+    await s.schliessen();
+  }
+});
+
+// The resolution adaptation on a clock of the test's own: the page's animation frames are
+// held and run with the times each case gives, on a scene of its own (effects "full") in a
+// page under reduced motion, whose own scene requests no frames. Each case answers the
+// canvas widths the scene went through (400 CSS pixels: 400, 340, 280, 220, 200 at the
+// scales 1 to 0.5), whether it froze, the frames it asked for after freezing, and the
+// pictures a change of state then drew.
+const ANPASSUNG = [
+  { name: "schnelle Bilder frieren nie ein", schritte: [{ bilder: 400, ms: 16.7 }], breiten: [400], eingefroren: false },
+  {
+    name: "einzelne lange Lücken zwischen schnellen Bildern zählen nicht",
+    schritte: Array.from({ length: 8 }, () => [{ bilder: 40, ms: 16.7 }, { bilder: 1, ms: 3000 }]).flat(),
+    breiten: [400],
+    eingefroren: false,
+  },
+  {
+    name: "eine lange Pause hinter einer verborgenen Seite zählt nicht",
+    schritte: [{ bilder: 30, ms: 16.7 }, { verborgen: 10000 }, { bilder: 30, ms: 16.7 }, { verborgen: 60000 }, { bilder: 30, ms: 16.7 }],
+    breiten: [400],
+    eingefroren: false,
+  },
+  {
+    name: "Bilder über 250 ms in Folge verkleinern in Stufen und frieren dann ein",
+    schritte: [{ bilder: 40, ms: 600 }],
+    breiten: [400, 340, 280, 220, 200],
+    eingefroren: true,
+    hoechstensBilder: 20,
+  },
+  {
+    name: "Bilder von 30 ms verkleinern ebenso und frieren ein",
+    schritte: [{ bilder: 400, ms: 30 }],
+    breiten: [400, 340, 280, 220, 200],
+    eingefroren: true,
+  },
+];
+
+test("Anpassung mit eigener Uhr: schnelle Bilder bleiben, langsame verkleinern und frieren ein, Pausen zählen nicht", async () => {
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  try {
+    const ergebnisse = await s.seite.evaluate(async (faelle) => {
+      const m = await import("/a/zn-zenaris.js");
+      // Frames only when the case runs them, with its times.
+      let wartend = new Map();
+      let nummer = 0;
+      let angefordert = 0;
+      window.requestAnimationFrame = (f) => {
+        angefordert += 1;
+        wartend.set(++nummer, f);
+        return nummer;
+      };
+      window.cancelAnimationFrame = (id) => wartend.delete(id);
+      let jetzt = 1000;
+      const bild = () => {
+        const liste = [...wartend.values()];
+        wartend = new Map();
+        for (const f of liste) f(jetzt);
+      };
+      const sichtbarkeit = (z) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => z });
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => z === "hidden" });
+        document.dispatchEvent(new Event("visibilitychange"));
+      };
+      const aus = [];
+      for (const fall of faelle) {
+        const wirt = document.createElement("div");
+        wirt.style.cssText = "position:fixed;left:0;top:0;width:400px;height:200px";
+        wirt.innerHTML = '<canvas style="width:100%;height:100%"></canvas>';
+        document.body.appendChild(wirt);
+        const sz = m.createZenaris(wirt, { fx: "full", fit: false });
+        let gezeichnet = 0;
+        const zeichnen = sz.gl.drawArrays.bind(sz.gl);
+        sz.gl.drawArrays = (...a) => {
+          gezeichnet += 1;
+          return zeichnen(...a);
+        };
+        const breiten = [sz.canvas.width];
+        let bilder = 0;
+        for (const schritt of fall.schritte) {
+          if (schritt.verborgen) {
+            sichtbarkeit("hidden");
+            jetzt += schritt.verborgen;
+            sichtbarkeit("visible");
+            continue;
+          }
+          for (let i = 0; i < schritt.bilder && !sz.isStatic; i += 1) {
+            jetzt += schritt.ms;
+            bild();
+            bilder += 1;
+            if (breiten[breiten.length - 1] !== sz.canvas.width) breiten.push(sz.canvas.width);
+          }
+        }
+        // After freezing: frames run on, a change of state draws one picture.
+        const vorher = angefordert;
+        for (let i = 0; i < 5; i += 1) {
+          jetzt += 16.7;
+          bild();
+        }
+        const nachFrieren = angefordert - vorher;
+        const vorSetzen = gezeichnet;
+        const anfragenVorSetzen = angefordert;
+        sz.set({ exposure: 0.9 });
+        sz.set({ flare: 40 });
+        aus.push({
+          breiten,
+          bilder,
+          eingefroren: sz.isStatic,
+          klasse: wirt.classList.contains("gl-static"),
+          nachFrieren,
+          bilderNachSetzen: gezeichnet - vorSetzen,
+          anfragenNachSetzen: angefordert - anfragenVorSetzen,
+        });
+        sz.destroy();
+        wirt.remove();
+      }
+      // Reduced motion: a scene in still mode asks for no frame, and draws one picture per
+      // change of state.
+      const wirt = document.createElement("div");
+      wirt.style.cssText = "position:fixed;left:0;top:0;width:400px;height:200px";
+      wirt.innerHTML = '<canvas style="width:100%;height:100%"></canvas>';
+      document.body.appendChild(wirt);
+      const vorher = angefordert;
+      const still = m.createZenaris(wirt, { fit: false });
+      let gezeichnet = 0;
+      const zeichnen = still.gl.drawArrays.bind(still.gl);
+      still.gl.drawArrays = (...a) => {
+        gezeichnet += 1;
+        return zeichnen(...a);
+      };
+      still.set({ burst: 0.5 });
+      still.set({ warp: 0.2 });
+      still.set({ unbekannt: 1 });
+      const ruhig = { anfragen: angefordert - vorher, bilder: gezeichnet, isStatic: still.isStatic };
+      still.destroy();
+      return { aus, ruhig };
+    }, ANPASSUNG.map(({ schritte }) => ({ schritte })));
+    ANPASSUNG.forEach((fall, i) => {
+      const r = ergebnisse.aus[i];
+      assert.deepEqual(r.breiten, fall.breiten, fall.name + ": Breiten");
+      assert.equal(r.eingefroren, fall.eingefroren, fall.name + ": eingefroren");
+      assert.equal(r.klasse, fall.eingefroren, fall.name + ": gl-static");
+      if (fall.hoechstensBilder) assert.ok(r.bilder <= fall.hoechstensBilder, `${fall.name}: ${r.bilder} Bilder bis zum Einfrieren`);
+      if (fall.eingefroren) {
+        assert.equal(r.nachFrieren, 0, fall.name + ": nach dem Einfrieren keine Bilder mehr angefordert");
+        assert.equal(r.bilderNachSetzen, 2, fall.name + ": je ein Bild pro neuem Zustand");
+        assert.equal(r.anfragenNachSetzen, 0, fall.name + ": der neue Zustand fordert kein Bild an");
+      } else {
+        assert.ok(r.nachFrieren > 0, fall.name + ": die Szene läuft weiter");
+      }
+    });
+    assert.deepEqual(ergebnisse.ruhig, { anfragen: 0, bilder: 2, isStatic: true });
   } finally {
     await s.schliessen();
   }
