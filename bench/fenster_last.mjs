@@ -15,6 +15,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { heimUmgebung, webprozessVon } from "../tests/e2e/hilfe.mjs";
 
 const builds = (process.argv.slice(2).length ? process.argv.slice(2) : ["build/demo"]).map((b) => resolve(b));
 const runden = Number(process.env.ZN_BENCH_RUNDEN || 1);
@@ -94,19 +95,6 @@ function ersteZeile(p, frist, was) {
 
 const stat = (pfad) => readFileSync(pfad, "utf8").replace(/^.*\) /, "").split(" ");
 
-// The launcher's content process: a child of the launcher running WebKit's web process.
-function webprozess(launcherPid) {
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      if (Number(stat(`/proc/${e}/stat`)[1]) === launcherPid && readFileSync(`/proc/${e}/cmdline`, "utf8").includes("WebKitWebProcess")) return Number(e);
-    } catch {
-      // gone
-    }
-  }
-  return 0;
-}
-
 // Processor time of each thread of a process, in ticks, by thread id with its name.
 function fadenZeiten(pid) {
   const zeiten = new Map();
@@ -150,25 +138,13 @@ async function lauf(build, { ruhig, punkte }) {
   const tmp = mkdtempSync(join(tmpdir(), "zn-bench-fenster-"));
   const offen = [];
   try {
-    const daten = join(tmp, "daten");
-    mkdirSync(join(tmp, "rt"), { mode: 0o700 });
     mkdirSync(join(tmp, "bin"));
     writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
     if (ruhig) {
       mkdirSync(join(tmp, "config", "gtk-3.0"), { recursive: true });
       writeFileSync(join(tmp, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
     }
-    const umgebung = {
-      ...process.env,
-      HOME: tmp,
-      XDG_DATA_HOME: daten,
-      XDG_CONFIG_HOME: join(tmp, "config"),
-      XDG_CACHE_HOME: join(tmp, "cache"),
-      XDG_RUNTIME_DIR: join(tmp, "rt"),
-      PATH: join(tmp, "bin") + ":" + process.env.PATH,
-      DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-      NO_AT_BRIDGE: "1",
-    };
+    const umgebung = heimUmgebung(tmp, { PATH: join(tmp, "bin") + ":" + process.env.PATH, NO_AT_BRIDGE: "1" });
     delete umgebung.LOCALAPPDATA;
 
     const xvfb = starten("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"], umgebung, ["ignore", "pipe", "ignore"]);
@@ -190,7 +166,7 @@ async function lauf(build, { ruhig, punkte }) {
       if (launcher.exitCode !== null) throw new Error("der Launcher endete beim Start");
       if (Date.now() - beginn > 60000) throw new Error("kein Web-Prozess nach 60 s");
       await schlafen(200);
-      web = webprozess(launcher.pid);
+      web = webprozessVon(launcher.pid);
     }
     const ergebnisse = [];
     for (const punkt of punkte) {

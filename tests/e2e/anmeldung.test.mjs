@@ -11,7 +11,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSy
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createHash } from "node:crypto";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern, heimUmgebung } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -22,22 +22,14 @@ const tmp = mkdtempSync(join(tmpdir(), "zn-anmeldung-"));
 const oeffnerProtokoll = join(tmp, "geoeffnet.txt");
 const datenordner = join(tmp, "daten", "de.zenaris.launcher");
 mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
 // The system's opener of this test: records every address it is given.
 writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$ZN_OEFFNER_PROTOKOLL"\n');
 chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
 
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
+const umgebung = heimUmgebung(tmp, {
   PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
   ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
-};
+});
 
 const prozesse = [];
 const gemessen = [];

@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern, heimUmgebung } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -19,23 +19,15 @@ mkdirSync(artefakte, { recursive: true });
 const tmp = mkdtempSync(join(tmpdir(), "zn-aufladen-"));
 const datenordner = join(tmp, "daten", "de.zenaris.launcher");
 mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
 mkdirSync(datenordner, { recursive: true, mode: 0o700 });
 // A stored launcher session of the demo player, as a finished sign-in leaves it.
 writeFileSync(join(datenordner, "sitzung.txt"), "st" + "k".repeat(46), { mode: 0o600 });
 writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n");
 chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
 
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
+const umgebung = heimUmgebung(tmp, {
   PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-};
+});
 
 const prozesse = [];
 const gemessen = [];

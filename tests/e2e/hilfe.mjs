@@ -3,7 +3,7 @@
 // ports, and what the page in the window shows, read through the accessibility interface.
 import { after } from "node:test";
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -67,6 +67,38 @@ export async function prozesseBeenden(prozesse) {
   }
 }
 
+// The environment of a launcher whose home is the folder `tmp`: its data (`tmp/daten`),
+// config, cache and runtime folders there (the runtime folder is created), no session
+// bus; `zusatz` adds variables.
+export function heimUmgebung(tmp, zusatz = {}) {
+  mkdirSync(join(tmp, "rt"), { recursive: true, mode: 0o700 });
+  return {
+    ...process.env,
+    HOME: tmp,
+    XDG_DATA_HOME: join(tmp, "daten"),
+    XDG_CONFIG_HOME: join(tmp, "config"),
+    XDG_CACHE_HOME: join(tmp, "cache"),
+    XDG_RUNTIME_DIR: join(tmp, "rt"),
+    DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
+    ...zusatz,
+  };
+}
+
+// The web view's content process of a launcher: its child running WebKit's web process,
+// or 0 while there is none.
+export function webprozessVon(launcherPid) {
+  for (const e of readdirSync("/proc")) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const stat = readFileSync(`/proc/${e}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+      if (Number(stat[1]) === launcherPid && readFileSync(`/proc/${e}/cmdline`, "utf8").includes("WebKitWebProcess")) return Number(e);
+    } catch {
+      // gone
+    }
+  }
+  return 0;
+}
+
 // The set-up of a window test file: a temporary home with its own data, config, cache and
 // runtime folders; an opener in front of the system's that records every address it is
 // given (`geoeffnet()`); the launcher's environment there (no session bus, the recording
@@ -86,20 +118,12 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
   const datenordner = join(daten, "de.zenaris.launcher");
   const oeffnerProtokoll = join(tmp, "geoeffnet.txt");
   mkdirSync(join(tmp, "bin"));
-  mkdirSync(join(tmp, "rt"), { mode: 0o700 });
   writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$ZN_OEFFNER_PROTOKOLL"\n', { mode: 0o755 });
-  const umgebung = {
-    ...process.env,
-    HOME: tmp,
-    XDG_DATA_HOME: daten,
-    XDG_CONFIG_HOME: join(tmp, "config"),
-    XDG_CACHE_HOME: join(tmp, "cache"),
-    XDG_RUNTIME_DIR: join(tmp, "rt"),
+  const umgebung = heimUmgebung(tmp, {
     PATH: join(tmp, "bin") + ":" + process.env.PATH,
-    DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
     ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
     ...zusatz,
-  };
+  });
   const bus = join(tmp, "bus");
   if (zugang) {
     umgebung.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + bus;

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, chmodSync, copyFileSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern } from "./hilfe.mjs";
+import { schlafen, warten, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern, heimUmgebung } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -18,7 +18,6 @@ mkdirSync(artefakte, { recursive: true });
 const tmp = mkdtempSync(join(tmpdir(), "zn-leistung-"));
 const lokal = join(tmp, "lokal");
 mkdirSync(join(tmp, "bin"));
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
 writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n");
 chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
 
@@ -41,17 +40,10 @@ function einrichten(lad) {
 einrichten(lokal);
 sitzungAblegen(join(tmp, "daten"));
 
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: join(tmp, "daten"),
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
+const umgebung = heimUmgebung(tmp, {
   PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
   LOCALAPPDATA: lokal,
-};
+});
 
 const prozesse = [];
 const gemessen = [];

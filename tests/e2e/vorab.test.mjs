@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, standinStarten, prozesseBeenden, ordnerEntfernen, ausfuehren } from "./hilfe.mjs";
+import { schlafen, warten, fenster, standinStarten, prozesseBeenden, ordnerEntfernen, ausfuehren, heimUmgebung } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -22,21 +22,12 @@ const daten = join(tmp, "daten");
 const datenordner = join(daten, "de.zenaris.launcher");
 const ziel = join(tmp, "spiel", "Server", "Assets");
 mkdirSync(join(tmp, "spiel", "Server"), { recursive: true });
-mkdirSync(join(tmp, "rt"), { mode: 0o700 });
 // Signed in already, and the game's content folder chosen in the settings before.
 sitzungAblegen(daten);
 mkdirSync(join(datenordner, "vorab"), { recursive: true });
 writeFileSync(join(datenordner, "vorab", "einstellung.json"), JSON.stringify({ ort: ziel, parallel: null, grenze_mb: null, auto: null }));
 
-const umgebung = {
-  ...process.env,
-  HOME: tmp,
-  XDG_DATA_HOME: daten,
-  XDG_CONFIG_HOME: join(tmp, "config"),
-  XDG_CACHE_HOME: join(tmp, "cache"),
-  XDG_RUNTIME_DIR: join(tmp, "rt"),
-  DBUS_SESSION_BUS_ADDRESS: "unix:path=" + join(tmp, "kein-bus"),
-};
+const umgebung = heimUmgebung(tmp);
 
 const prozesse = [];
 const gemessen = [];

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { fensterUmgebung, warten } from "./hilfe.mjs";
+import { fensterUmgebung, warten, webprozessVon } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_E2E_BUILD || "build/e2e");
 const u = fensterUmgebung("webprozess");
@@ -16,15 +16,7 @@ test("Nach einem Absturz des Web-Prozesses lädt das Fenster seine Seite neu", a
   await u.standin(build);
   const { kind } = await u.launcher(build);
   await warten("Bericht des ersten Laufs", () => u.geoeffnet().some((a) => a.includes("?lauf1=")), 60000);
-  // The launcher's web process: a child of the launcher running WebKit's web process.
-  const webprozess = u.eigeneProzesse().find((pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
-      return Number(stat[1]) === kind.pid && readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess");
-    } catch {
-      return false;
-    }
-  });
+  const webprozess = webprozessVon(kind.pid);
   assert.ok(webprozess, "Web-Prozess gefunden");
   process.kill(webprozess, "SIGKILL");
 
