@@ -63,5 +63,7 @@ test("Zu langsam gezeichnet friert die Szene ein; ein Klick in der Navigation ze
       bildSichern(haupt, join(artefakte, "szene-fehler.png"));
       throw e;
     });
+  // The picture once the views' change (half a second) has settled.
+  await schlafen(1500);
   bildSichern(haupt, join(artefakte, "szene-regelwerk.png"));
 });
