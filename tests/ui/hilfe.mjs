@@ -130,8 +130,9 @@ export async function alsSpieler(standin, id) {
 // update: the bridge checks updates with the stand-in's key and installs them over the
 // file `programm` in the data folder; tls: the stand-in also serves its https pages and
 // pictures (checkout provider, shop pictures) with a certificate made for this run, which
-// only a page opened with `fremdesZertifikat` accepts.
-export async function dienste({ angemeldet = false, umgebung = {}, update = false, tls = false } = {}) {
+// only a page opened with `fremdesZertifikat` accepts. offline: the bridge's services
+// origin is a port where nothing listens, as for a player whose network is down.
+export async function dienste({ angemeldet = false, umgebung = {}, update = false, tls = false, offline = false } = {}) {
   const daten = fs.mkdtempSync(path.join(os.tmpdir(), "zn-seite-"));
   if (angemeldet) sitzungAblegen(daten);
   const standinArgumente = ["--port", "0"];
@@ -156,7 +157,7 @@ export async function dienste({ angemeldet = false, umgebung = {}, update = fals
     bruecke = await dienstStarten(path.join(BAU, "zenaris-bruecke"), [
       "--port", "0",
       "--daten", daten,
-      "--dienste", "http://127.0.0.1:" + standin.port,
+      "--dienste", offline ? "http://127.0.0.1:1" : "http://127.0.0.1:" + standin.port,
       "--oeffner", path.join(daten, "geoeffnet.txt"),
       ...extra,
     ], umgebung);

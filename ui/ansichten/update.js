@@ -8,6 +8,7 @@ import { esc } from "../rahmen/formate.js";
 import { lsLesen, lsSchreiben } from "../rahmen/speicher.js";
 import { INSTALLER_SEITE } from "../rahmen/adressen.js";
 import { textUngesendet } from "../rahmen/ungesendet.js";
+import { drossel } from "../rahmen/stille.js";
 
 const SPAETER = "zenaris-update-spaeter";
 const FERTIG = "zenaris-update-fertig";
@@ -223,20 +224,28 @@ async function laden() {
   balken(null);
   let gesamt = 0;
   let geladen = 0;
+  // Every chunk counts; in still mode the bar and the figure show it at most once a second.
+  const stand = drossel(() => {
+    if (gesamt) {
+      balken(Math.min(100, Math.round((geladen / gesamt) * 1000) / 10));
+      d.querySelector(".upd-menge").textContent = mb(geladen) + " / " + mb(gesamt);
+    } else d.querySelector(".upd-menge").textContent = mb(geladen);
+  });
   try {
-    await o.update.download((ereignis) => {
-      const daten = (ereignis && ereignis.data) || {};
-      if (ereignis && ereignis.event === "Started") {
-        gesamt = Number(daten.contentLength) > 0 ? Number(daten.contentLength) : 0;
-        if (gesamt) balken(0);
-      } else if (ereignis && ereignis.event === "Progress") {
-        geladen += Number(daten.chunkLength) > 0 ? Number(daten.chunkLength) : 0;
-        if (gesamt) {
-          balken(Math.min(100, Math.round((geladen / gesamt) * 1000) / 10));
-          d.querySelector(".upd-menge").textContent = mb(geladen) + " / " + mb(gesamt);
-        } else d.querySelector(".upd-menge").textContent = mb(geladen);
-      }
-    });
+    try {
+      await o.update.download((ereignis) => {
+        const daten = (ereignis && ereignis.data) || {};
+        if (ereignis && ereignis.event === "Started") {
+          gesamt = Number(daten.contentLength) > 0 ? Number(daten.contentLength) : 0;
+          if (gesamt) balken(0);
+        } else if (ereignis && ereignis.event === "Progress") {
+          geladen += Number(daten.chunkLength) > 0 ? Number(daten.chunkLength) : 0;
+          stand.bald();
+        }
+      });
+    } finally {
+      stand.nachholen();
+    }
     balken(100);
     status("Wird installiert – der Launcher startet gleich neu");
     lsSchreiben(SPAETER, null);

@@ -5,6 +5,7 @@ import { ZUSTAND, NAVIGATION } from "./zustand.js";
 import { A, SRV, teile, lader, teil, srvAnSetzen } from "./teile.js";
 import { esc, obj } from "./formate.js";
 import { DISCORD, STARTSEITE } from "./adressen.js";
+import { stillSetzen, stillBeiEingefroren } from "./stille.js";
 
 export const BREITE = 1440;
 export const HOEHE = 810;
@@ -629,6 +630,7 @@ export async function rahmenStarten() {
   fenster = document.getElementById("fenster");
   document.documentElement.classList.toggle("im-launcher", imLauncher());
   document.documentElement.classList.toggle("ruhig", ruhig);
+  stillSetzen(ruhig);
   fehlerFangen();
   skalieren();
   addEventListener("resize", skalieren);
@@ -642,6 +644,7 @@ export async function rahmenStarten() {
   teil("updateVerdrahten");
 
   szene = await szeneStarten(fenster.querySelector(".hintergrund"));
+  stillBeiEingefroren(fenster.querySelector(".hintergrund"));
   introVorbereiten();
 
   if (imLauncher()) {

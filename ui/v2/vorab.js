@@ -7,6 +7,7 @@
 import { fehlerText, schnittstelle } from "../rahmen/bruecke.js";
 import * as R from "./vorab-regeln.js";
 import { eckeHolen } from "./ecke.js";
+import { drossel } from "../rahmen/stille.js";
 
 // The download state.
 const D = {
@@ -200,6 +201,7 @@ export function dlPause() {
 export function vorabMeldung(m) {
   if (!m || typeof m !== "object" || typeof m.phase !== "string") return;
   ereignisNr += 1;
+  const vorher = D.zustand;
   const jetzt = Date.now();
   const z = R.zahlWert;
   switch (m.phase) {
@@ -270,7 +272,10 @@ export function vorabMeldung(m) {
     default:
       return;
   }
-  dlZeigen();
+  // Progress within a phase may wait for the next paint in still mode; a change of phase
+  // shows at once.
+  if ((m.phase === "pruefen" || m.phase === "laden") && D.zustand === vorher) maler.bald();
+  else dlZeigen();
 }
 
 async function fertigSchritt() {
@@ -298,7 +303,13 @@ function blitz() {
 
 // ---------------------------------------------------------------- drawing
 
+const maler = drossel(malen);
+
 export function dlZeigen() {
+  maler.jetzt();
+}
+
+function malen() {
   if (!knopf) return;
   const { gezeigt } = R.prozente(D);
   const fuellung = Math.max(0, Math.min(100, gezeigt)).toFixed(1) + "%";
