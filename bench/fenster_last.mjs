@@ -1,21 +1,31 @@
-// Processor use of the real window while it idles on the login gate: the launcher of a
-// demo build on a virtual screen of its own (1600 × 900), everything pinned to two
-// processors, with the stand-in services beside it. Prints how much of a processor the
-// web view's content process used over 20 s at about 70 s and 130 s after the start,
-// and, in a second start with the desktop's animations off (reduced motion for the
-// page), over 20 s at about 40 s; with the threads that used the most.
+// Processor use of the real window while it idles or waits: the launcher of a demo build
+// on a virtual screen of its own (1600 × 900), everything pinned to two processors, with
+// the stand-in services beside it. Prints how much of a processor the web view's content
+// process used over 20 s, with the threads that used the most, in these states:
+//   - idle on the login gate, at about 70 s and 130 s after the start;
+//   - the same with the desktop's animations off (reduced motion for the page), at 40 s;
+//   - the gate waiting for the sign-in in the browser after "Mit Discord anmelden";
+//   - the start view waiting for the Steam link after "Steam verknüpfen";
+//   - a pre-download running at 1.5 MB/s;
+//   - the gate with no service reachable (no stand-in), at about 70 s and 130 s.
+// The waiting states are measured from 15 s after the click that started them (the
+// caret of a focused field rests 10 s after the last input).
 //
 //   node bench/fenster_last.mjs [BUILD...]          (default: build/demo)
 //
 // Several builds are measured side by side, taking turns, so that a busy machine weighs
 // on each alike. Set ZN_BENCH_RUNDEN for more than one round, ZN_BENCH_CPUS for other
-// processors than "0,1". Goals: at most 0.25 of a processor on the gate, at most 0.10
-// with reduced motion.
+// processors than "0,1", ZN_BENCH_ZUSTAENDE for a comma-separated choice of the states
+// (tor, ruhig, browser, steam, download, offline). Where the controls lie in the window
+// is measured in the same page in headless Chromium (build/standard, or ZN_BUILD).
+// Goals: at most 0.25 of a processor on the gate, waiting for the browser or for Steam,
+// and offline; at most 0.30 during the pre-download; at most 0.10 with reduced motion.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { heimUmgebung, webprozessVon } from "../tests/e2e/hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../tests/ui/hilfe.mjs";
 
 const builds = (process.argv.slice(2).length ? process.argv.slice(2) : ["build/demo"]).map((b) => resolve(b));
 const runden = Number(process.env.ZN_BENCH_RUNDEN || 1);
@@ -132,14 +142,135 @@ async function messen(pid, dauer) {
   return { anteil: (nachher - vorher) / TICKS / sekunden, faeden };
 }
 
-// One start of a build: the window idles on the login gate; at each point in time (s
-// after the start) 20 s are measured.
-async function lauf(build, { ruhig, punkte }) {
+const DIENST = "http://127.0.0.1:47810";
+const steuern = async (pfad, koerper) => {
+  const a = await fetch(DIENST + pfad, { method: "POST", body: JSON.stringify(koerper) });
+  if (!a.ok) throw new Error(pfad + ": " + a.status);
+};
+const protokoll = async (pfad) => (await fetch(DIENST + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
+
+// A program of the bench's screen, within a limit.
+function aufSchirm(umgebung, programm, argumente) {
+  const r = spawnSync(programm, argumente, { env: umgebung, encoding: "utf8", timeout: 30000 });
+  if (r.status !== 0) throw new Error(`${programm}: ${r.error || r.stderr}`);
+  return r.stdout;
+}
+
+// The launcher's main window: its id and size, once it is there.
+async function hauptfenster(umgebung) {
+  const ende = Date.now() + 60000;
+  for (;;) {
+    const r = spawnSync("xdotool", ["search", "--name", "^ZENARIS Launcher$"], { env: umgebung, encoding: "utf8", timeout: 30000 });
+    const id = Number((r.stdout || "").split("\n").filter(Boolean)[0]);
+    if (id) {
+      const info = aufSchirm(umgebung, "xwininfo", ["-id", String(id)]);
+      const zahl = (name) => Number(info.match(new RegExp(name + ":\\s+(-?\\d+)"))[1]);
+      return { id, breite: zahl("Width"), hoehe: zahl("Height") };
+    }
+    if (Date.now() > ende) throw new Error("kein Hauptfenster nach 60 s");
+    await schlafen(500);
+  }
+}
+
+// Where an element lies in a window of that size: the centre of its box in the same page
+// in headless Chromium, with services prepared by `vorher(d)`.
+async function punktMessen(breite, hoehe, selektor, { angemeldet = false, vorher = async () => {} } = {}) {
+  const d = await dienste({ angemeldet });
+  try {
+    await vorher(d);
+    const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
+    try {
+      const ziel = s.seite.locator(selektor);
+      await ziel.waitFor({ state: "visible", timeout: 30000 });
+      const k = await ziel.boundingBox();
+      return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
+    } finally {
+      await s.schliessen();
+    }
+  } finally {
+    await browserBeenden();
+    d.beenden();
+  }
+}
+
+// Clicks the point of the window every 2 s until `erreicht()` answers true (90 s at most).
+async function klickenBis(umgebung, fenster, punkt, was, erreicht) {
+  const ende = Date.now() + 90000;
+  for (;;) {
+    aufSchirm(umgebung, "xdotool", ["mousemove", "--window", String(fenster.id), String(punkt.x), String(punkt.y), "click", "1"]);
+    for (let i = 0; i < 20; i += 1) {
+      if (await erreicht()) return;
+      await schlafen(100);
+    }
+    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
+  }
+}
+
+const profilOhneSteam = { zustand: "frei", steam: null };
+const profilFrei = { zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } };
+
+// The states: set-up before the launcher starts (`vorher`, with the stand-in up unless
+// `ohneDienste`), the action that brings the window there (`handeln`; the points count
+// from its end, else from the start) and the points in time of the measurements.
+const ZUSTAENDE = {
+  tor: { was: "Tor", punkte: [70, 130] },
+  ruhig: { was: "ruhig", ruhig: true, punkte: [40] },
+  browser: {
+    was: "Browser-Anmeldung",
+    punkte: [15],
+    async handeln({ umgebung, fenster, geoeffnet }) {
+      const punkt = await punktMessen(fenster.breite, fenster.hoehe, '#fenster .tor[data-seite="anmelden"] .tor-seite:not(.geht) button[data-aktion="discord-alt"]');
+      await klickenBis(umgebung, fenster, punkt, "Anmeldeseite im Browser", async () => geoeffnet().some((a) => a.includes("/launcher/anmelden?code=")));
+    },
+  },
+  steam: {
+    was: "Steam-Verknüpfung",
+    angemeldet: true,
+    punkte: [15],
+    vorher: () => steuern("/_profil", profilOhneSteam),
+    async handeln({ umgebung, fenster }) {
+      const punkt = await punktMessen(fenster.breite, fenster.hoehe, "#spielen", {
+        angemeldet: true, vorher: (d) => fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(profilOhneSteam) }),
+      });
+      await klickenBis(umgebung, fenster, punkt, "Steam-Verknüpfung gefragt", async () => (await protokoll("/api/launcher/steam")).length > 0);
+    },
+  },
+  download: {
+    was: "Vorab-Download",
+    angemeldet: true,
+    punkte: [15],
+    async vorher({ daten, tmp }) {
+      // The content folder chosen in the settings; the default content at 1.5 MB/s (some
+      // 95 MB: a minute of download).
+      const ordner = join(daten, "de.zenaris.launcher", "vorab");
+      mkdirSync(ordner, { recursive: true });
+      mkdirSync(join(tmp, "spiel", "Server"), { recursive: true });
+      writeFileSync(join(ordner, "einstellung.json"), JSON.stringify({ ort: join(tmp, "spiel", "Server", "Assets"), parallel: null, grenze_mb: null, auto: null }));
+      await steuern("/_profil", profilFrei);
+      await steuern("/_steuerung/vorab/tempo", { tempo: 1_500_000 });
+    },
+    async handeln({ umgebung, fenster }) {
+      const punkt = await punktMessen(fenster.breite, fenster.hoehe, "#spielen", {
+        angemeldet: true, vorher: (d) => fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(profilFrei) }),
+      });
+      const blobs = async () => (await (await fetch(DIENST + "/_protokoll")).json()).filter((e) => e.pfad.startsWith("/vorab/inhalt/files/"));
+      await klickenBis(umgebung, fenster, punkt, "Download gestartet", async () => (await blobs()).length > 0);
+    },
+  },
+  offline: { was: "offline", ohneDienste: true, punkte: [70, 130] },
+};
+
+// One start of a build in one state; at each point in time 20 s are measured.
+async function lauf(build, zustand) {
+  const { ruhig = false, punkte, angemeldet = false, ohneDienste = false, vorher, handeln } = zustand;
   const tmp = mkdtempSync(join(tmpdir(), "zn-bench-fenster-"));
   const offen = [];
   try {
     mkdirSync(join(tmp, "bin"));
-    writeFileSync(join(tmp, "bin", "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
+    // The system's opener records the addresses it is given.
+    writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$HOME/geoeffnet.txt"\n', { mode: 0o755 });
+    const geoeffnet = () => (existsSync(join(tmp, "geoeffnet.txt")) ? readFileSync(join(tmp, "geoeffnet.txt"), "utf8").split("\n").filter(Boolean) : []);
+    if (angemeldet) sitzungAblegen(join(tmp, "daten"));
     if (ruhig) {
       mkdirSync(join(tmp, "config", "gtk-3.0"), { recursive: true });
       writeFileSync(join(tmp, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
@@ -151,15 +282,18 @@ async function lauf(build, { ruhig, punkte }) {
     offen.push(xvfb);
     umgebung.DISPLAY = ":" + (await ersteZeile(xvfb, 30000, "Xvfb"));
 
-    const standin = starten(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
-      "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"), "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")],
-    umgebung, ["ignore", "pipe", "inherit"]);
-    offen.push(standin);
-    await ersteZeile(standin, 30000, "Stand-in");
+    if (!ohneDienste) {
+      const standin = starten(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
+        "--tls-zertifikat", join(build, "kasse-tls", "zertifikat.pem"), "--tls-schluessel", join(build, "kasse-tls", "schluessel.pem")],
+      umgebung, ["ignore", "pipe", "inherit"]);
+      offen.push(standin);
+      await ersteZeile(standin, 30000, "Stand-in");
+    }
+    if (vorher) await vorher({ tmp, daten: join(tmp, "daten") });
 
     const launcher = starten(join(build, "zenaris-launcher"), [], umgebung, ["ignore", "ignore", "ignore"]);
     offen.push(launcher);
-    const beginn = Date.now();
+    let beginn = Date.now();
     // taskset execs the launcher: its pid is the launcher's own
     let web = 0;
     while (!web) {
@@ -168,12 +302,24 @@ async function lauf(build, { ruhig, punkte }) {
       await schlafen(200);
       web = webprozessVon(launcher.pid);
     }
+    if (handeln) {
+      await handeln({ umgebung, fenster: await hauptfenster(umgebung), geoeffnet });
+      beginn = Date.now();
+    }
     const ergebnisse = [];
     for (const punkt of punkte) {
       const warten = beginn + punkt * 1000 - Date.now();
       if (warten > 0) await schlafen(warten);
       if (launcher.exitCode !== null || !existsSync(`/proc/${web}`)) throw new Error("Launcher oder Web-Prozess endete");
-      ergebnisse.push({ punkt, ...(await messen(web, 20000)) });
+      const messung = messen(web, 20000);
+      // With ZN_BENCH_BILDER: a picture of the screen in the middle of each measurement.
+      if (process.env.ZN_BENCH_BILDER) {
+        await schlafen(10000);
+        mkdirSync(process.env.ZN_BENCH_BILDER, { recursive: true });
+        const name = `${basename(build)}-${zustand.was}-${punkt}s.png`.replace(/[^\w.-]+/g, "_");
+        aufSchirm(umgebung, "import", ["-window", "root", join(process.env.ZN_BENCH_BILDER, name)]);
+      }
+      ergebnisse.push({ punkt, ...(await messung) });
     }
     return ergebnisse;
   } finally {
@@ -185,10 +331,19 @@ async function lauf(build, { ruhig, punkte }) {
 const drucken = (build, was, e) =>
   console.log(`${build}  ${was}  ${e.punkt} s: ${e.anteil.toFixed(2)} Prozessoren  (${e.faeden.join(", ")})`);
 
-console.log(`Web-Prozess des Fensters auf dem Anmeldetor, Prozessoren ${cpus}, je 20 s gemessen`);
+const auswahl = (process.env.ZN_BENCH_ZUSTAENDE || Object.keys(ZUSTAENDE).join(",")).split(",").map((z) => z.trim()).filter(Boolean);
+for (const z of auswahl) {
+  if (!ZUSTAENDE[z]) {
+    console.error(`unbekannter Zustand ${z}: ${Object.keys(ZUSTAENDE).join(", ")}`);
+    process.exit(2);
+  }
+}
+const breite = Math.max(...auswahl.map((z) => ZUSTAENDE[z].was.length));
+console.log(`Web-Prozess des Fensters, Prozessoren ${cpus}, je 20 s gemessen`);
 for (let r = 0; r < runden; r += 1) {
-  for (const build of builds) {
-    for (const e of await lauf(build, { ruhig: false, punkte: [70, 130] })) drucken(build, "Szene      ", e);
-    for (const e of await lauf(build, { ruhig: true, punkte: [40] })) drucken(build, "ruhig      ", e);
+  for (const z of auswahl) {
+    for (const build of builds) {
+      for (const e of await lauf(build, ZUSTAENDE[z])) drucken(build, ZUSTAENDE[z].was.padEnd(breite), e);
+    }
   }
 }

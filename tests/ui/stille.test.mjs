@@ -120,6 +120,24 @@ const ZUSTAENDE = [
       await s.seite.waitForSelector('#spielen[data-dl="laeuft"]', { timeout: 30000 });
     },
   },
+  {
+    name: "Update lädt, seine Größe ist noch nicht bekannt",
+    zeichen: "upd-unbestimmt", wo: ".upd",
+    async dienste() {
+      const d = await dienste({ angemeldet: true, update: true });
+      await steuern(d, "/_profil", { zustand: "frei", steam: { name: "nova_rp" } });
+      await steuern(d, "/_update", { version: "0.8.14", groesse: 1572864 });
+      // The update file does not answer: the download stays before its first byte.
+      const angebot = await (await fetch(d.standin + "/launcher/latest.json")).json();
+      await steuern(d, "/_steuerung", { pfad: new URL(angebot.platforms["linux-x86_64"].url).pathname, haengen: true });
+      return d;
+    },
+    async hin(s) {
+      await s.seite.waitForSelector('.upd.offen [data-upd="jetzt"]', { timeout: 30000 });
+      await s.seite.click('[data-upd="jetzt"]');
+      await s.seite.waitForSelector(".upd.laedt:not(.bestimmt)", { timeout: 30000 });
+    },
+  },
 ];
 
 // The running animations and transitions of the page: name, whether it runs for ever,
