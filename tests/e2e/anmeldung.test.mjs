@@ -3,51 +3,23 @@
 // anmelden" opens the stand-in's sign-in page in the (recorded) browser; approving the
 // code there signs the launcher in. The Discord player then sets e-mail and password
 // once, confirms the mailed code and links Steam in the browser, and the gate ends on
-// its last page.
-import { test, after } from "node:test";
+// its last page. What the window's page has focused is read through the accessibility
+// interface: the keys are typed once the field they belong to has the focus.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, statSync, chmodSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, existsSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { createHash } from "node:crypto";
-import { schlafen, warten, aus, fenster, geometrie, standinStarten, ordnerEntfernen, ausfuehren, prozesseBeenden, bildSichern, heimUmgebung } from "./hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden } from "../ui/hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, fensterLeser, heisst, ausfuehren, bildSichern } from "./hilfe.mjs";
+import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const tmp = mkdtempSync(join(tmpdir(), "zn-anmeldung-"));
-const oeffnerProtokoll = join(tmp, "geoeffnet.txt");
-const datenordner = join(tmp, "daten", "de.zenaris.launcher");
-mkdirSync(join(tmp, "bin"));
-// The system's opener of this test: records every address it is given.
-writeFileSync(join(tmp, "bin", "xdg-open"), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$ZN_OEFFNER_PROTOKOLL"\n');
-chmodSync(join(tmp, "bin", "xdg-open"), 0o755);
-
-const umgebung = heimUmgebung(tmp, {
-  PATH: join(tmp, "bin") + ":" + process.env.PATH,
-  ZN_OEFFNER_PROTOKOLL: oeffnerProtokoll,
-});
-
-const prozesse = [];
-const gemessen = [];
-after(async () => {
-  for (const m of gemessen) m.beenden();
-  await browserBeenden();
-  await prozesseBeenden(prozesse);
-  await ordnerEntfernen(tmp);
-});
-
-const geoeffnet = () => (existsSync(oeffnerProtokoll) ? readFileSync(oeffnerProtokoll, "utf8").split("\n").filter(Boolean) : []);
-
-function starten(programm, argumente) {
-  const kind = spawn(programm, argumente, { env: umgebung, stdio: ["ignore", "pipe", "inherit"] });
-  prozesse.push(kind);
-  kind.stdout.on("data", (d) => process.stdout.write(d));
-  return kind;
-}
+// The launcher's home with the recording opener, on a session bus of its own.
+const u = fensterUmgebung("anmeldung", {}, { zugang: true });
+const { datenordner, gemessen, geoeffnet } = u;
 
 const dienstUrsprung = "http://127.0.0.1:47810";
 const protokoll = async (pfad) => (await fetch(dienstUrsprung + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
@@ -57,8 +29,6 @@ const anmeldeCode = /\/launcher\/anmelden\?code=([0-9a-f]{64})$/;
 const seite = (name) => '#fenster .tor[data-seite="' + name + '"] .tor-seite:not(.geht) ';
 const ZIELE = {
   discord: seite("anmelden") + 'button[data-aktion="discord-alt"]',
-  volljaehrig: seite("festlegen") + '[data-feld="volljaehrig"] input',
-  datenschutz: seite("festlegen") + '[data-feld="datenschutz"] input',
   steam: seite("steam") + 'button[data-aktion="steam-start"]',
 };
 const EMAIL = "nova@zenaris.test";
@@ -84,12 +54,10 @@ async function messen(breite, hoehe) {
   const code = await warten("Anmeldeseite (Messung)", () =>
     existsSync(oeffner) && readFileSync(oeffner, "utf8").match(/code=([0-9a-f]{64})/)?.[1]);
   assert.equal((await formular(d.standin + "/launcher/anmelden", "code=" + code)).status, 200);
-  await mitte("volljaehrig");
-  await mitte("datenschutz");
   await s.seite.fill(seite("festlegen") + 'input[name="email"]', EMAIL);
   await s.seite.fill(seite("festlegen") + 'input[name="passwort"]', PASSWORT);
-  await s.seite.check(ZIELE.volljaehrig);
-  await s.seite.check(ZIELE.datenschutz);
+  await s.seite.check(seite("festlegen") + '[data-feld="volljaehrig"] input');
+  await s.seite.check(seite("festlegen") + '[data-feld="datenschutz"] input');
   await s.seite.click(seite("festlegen") + 'button[data-aktion="festlegen"]');
   await s.seite.locator(seite("code") + ".tor-code input").first().click({ timeout: 30000 });
   await s.seite.keyboard.type("123456");
@@ -124,12 +92,13 @@ async function angekommen(pfad, methode, token, { mitKoerper = false } = {}) {
 }
 
 test("Demo: Anmeldung mit Discord im Browser, E-Mail festlegen, Steam verknüpfen", async () => {
-  prozesse.push(await standinStarten(build));
-  starten(join(build, "zenaris-launcher"), []);
-
-  const [haupt] = await warten("Fenster main", () => fenster("ZENARIS Launcher").length && fenster("ZENARIS Launcher"));
-  const g = geometrie(haupt);
-  const punkte = await messen(g.breite, g.hoehe);
+  await u.standin(build);
+  const { kind, haupt, breite, hoehe } = await u.launcher(build);
+  const punkte = await messen(breite, hoehe);
+  const fensterSeite = fensterLeser(u, kind.pid, haupt, "anmeldung");
+  // Waits until the field with this label has the keyboard focus in the window's page.
+  const fokusAbwarten = (beschriftung) =>
+    fensterSeite.fokusAbwarten("Fokus im Feld " + beschriftung, (e) => e.rolle === "entry" && heisst(e, beschriftung));
 
   // The page loads in the window and the gate opens by itself (nobody is signed in).
   await warten("Seite im Fenster", async () => (await protokoll("/api/launcher/news")).length > 0);
@@ -159,20 +128,23 @@ test("Demo: Anmeldung mit Discord im Browser, E-Mail festlegen, Steam verknüpfe
 
   // The player sets e-mail and password once (the gate focuses the empty e-mail field;
   // Enter in a field presses the page's button), then enters the mailed code.
-  await schlafen(2000);
+  await fokusAbwarten("E-Mail");
   tippen("type", EMAIL);
   tippen("key", "Tab");
   tippen("type", PASSWORT);
-  for (const name of ["volljaehrig", "datenschutz"]) {
-    tippen("mousemove", "--window", String(haupt), String(punkte[name].x), String(punkte[name].y), "click", "1");
-  }
+  // The two boxes are ticked through the accessibility interface: a click at their place
+  // could come while the page's items still move in.
+  const kaesten = fensterSeite.baum().filter((e) => e.rolle === "check box" && e.sichtbar);
+  assert.equal(kaesten.length, 2, JSON.stringify(kaesten));
+  for (const k of kaesten) assert.ok(u.druecken(kind.pid, k), "Kasten " + k.name);
   tippen("key", "Return");
   const [festlegen] = await warten("E-Mail festgelegt", () => angekommen("/api/oeffentlich/konto/festlegen", "POST", sitzung, { mitKoerper: true }));
   assert.deepEqual(
     (({ name, email, passwort, volljaehrig, datenschutz }) => ({ name, email, passwort, volljaehrig, datenschutz }))(
       JSON.parse(festlegen.koerper)),
     { name: "Nova", email: EMAIL, passwort: PASSWORT, volljaehrig: true, datenschutz: true });
-  await schlafen(2000);
+  // The code page focuses its first box.
+  await fokusAbwarten("Ziffer 1");
   tippen("type", "123456");
   const [bestaetigen] = await warten("Code bestätigt", () => angekommen("/api/oeffentlich/konto/bestaetigen", "POST", undefined, { mitKoerper: true }));
   assert.equal(JSON.parse(bestaetigen.koerper).code, "123456");

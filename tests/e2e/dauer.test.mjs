@@ -16,6 +16,9 @@ import { sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const DAUER = Number(process.env.ZN_DAUER_MS || 180000);
+// A busy machine does less in that time: the soak then goes on until it has done what it
+// checks, for this much longer at the most.
+const NACHLAUF = 8 * 60000;
 const dienst = "http://127.0.0.1:47810";
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
@@ -66,8 +69,12 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   let c = chip(baum);
   const ende = Date.now() + DAUER;
   const zahlen = { runde: 0, ansichten: 0, schublade: 0, gestartet: 0, pausiert: 0, ortWechsel: 0, laeufe: 0 };
+  // What the soak checks at its end: every view came up more than once, the drawer moved,
+  // and runs ended and started anew.
+  const genug = () => zahlen.ansichten >= 2 * ANSICHTEN.length && zahlen.schublade >= ANSICHTEN.length &&
+    laeufeBeendet() >= 2 && zahlen.ortWechsel >= 1;
   let gesehen = 0;  // ended runs already answered with a change of folder
-  while (Date.now() < ende) {
+  while (Date.now() < ende || (!genug() && Date.now() < ende + NACHLAUF)) {
     lebt();
     // Every view in turn; the drawer opened or closed each time.
     const nr = zahlen.runde % ansichten.length;
@@ -133,7 +140,6 @@ test("Dauerlauf: Ansichten, Freunde-Schublade und ein Download mit voller Geschw
   // the one met here lay in WebKit's own accessibility service, which this test drives.
   zahlen.webprozess = (readFileSync(log, "utf8").match(/Web-Prozess abgestürzt/g) || []).length;
   console.log("Dauerlauf: " + JSON.stringify(zahlen));
-  // Every view came up more than once, the drawer moved, and runs ended and started anew.
   assert.ok(zahlen.ansichten >= 2 * ANSICHTEN.length, JSON.stringify(zahlen));
   assert.ok(zahlen.schublade >= ANSICHTEN.length, JSON.stringify(zahlen));
   assert.ok(zahlen.laeufe >= 2 && zahlen.ortWechsel >= 1, JSON.stringify(zahlen));

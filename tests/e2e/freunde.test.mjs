@@ -2,19 +2,20 @@
 // in with a stored session bound to her), Tamsin through the portal routes driven by
 // this test with her own session. Tamsin asks Kira for friendship, Kira accepts in her
 // drawer, Kira writes in the chat and Tamsin's long poll gets it, Tamsin answers and
-// Kira's open thread shows it and marks it read.
+// Kira's open thread shows it and marks it read. Each step waits for what the window shows
+// (read through the accessibility interface) before the next click or key.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fensterUmgebung, bildSichern, ausfuehren } from "./hilfe.mjs";
+import { schlafen, warten, fensterUmgebung, fensterLeser, heisst, bildSichern, ausfuehren, gross } from "./hilfe.mjs";
 import { dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
 const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
-const umgebung = fensterUmgebung("freunde");
+const umgebung = fensterUmgebung("freunde", {}, { zugang: true });
 
 const KIRA = { id: "7101", name: "Kira", sitzung: "st" + "k".repeat(46) };
 const TAMSIN = { id: "7102", name: "Tamsin", sitzung: "st" + "t".repeat(46) };
@@ -81,31 +82,25 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   await umgebung.standin(build);
   await spielerAnlegen("http://127.0.0.1:47810");
   umgebung.sitzung(KIRA.sitzung);
-  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const { kind, haupt, breite, hoehe } = await umgebung.launcher(build);
   const punkte = await messen(breite, hoehe);
+  const { fokusAbwarten, klickenBis } = fensterLeser(umgebung, kind.pid, haupt, "freunde");
 
   // Kira's page is in: her chip loaded her friends and her long poll waits.
   await warten("Kiras Warten", async () => (await protokoll("/chat/warten")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung), 60000);
-  await schlafen(1500);
 
   // Kira opens her drawer on the add tab and accepts Tamsin (the first click on an empty
   // spot gives the window the focus).
   klick(haupt, { x: 760, y: 420 });
-  await schlafen(800);
-  klick(haupt, punkte.chip);
-  await schlafen(800);
-  // Choosing a tab twice does no harm; a click lost under Xvfb does.
-  for (let i = 0; i < 2; i++) {
-    klick(haupt, punkte.hinzu);
-    await schlafen(800);
-  }
+  const annehmen = (e) => e.rolle === "push button" && heisst(e, "Annehmen");
+  await klickenBis("Schublade", punkte.chip, (e) => e.rolle === "push button" && heisst(e, "Hinzufügen"));
+  await klickenBis("Anfrage von Tamsin", punkte.hinzu, annehmen);
   bild(haupt, "freunde-schublade.png");
   await warten("angenommen", async () => {
     if ((await vonSpieler(KIRA, "/freunde/annehmen")).length) return true;
     klick(haupt, punkte.annehmen);
-    await schlafen(1000);
-    return (await vonSpieler(KIRA, "/freunde/annehmen")).length > 0;
-  }, 30000);
+    return warten("Annahme gesendet", async () => (await vonSpieler(KIRA, "/freunde/annehmen")).length > 0, 5000).catch(() => false);
+  }, 60000);
   const [annahme] = await vonSpieler(KIRA, "/freunde/annehmen");
   assert.deepEqual(JSON.parse(annahme.koerper), { id: TAMSIN.id });
   const beiTamsin = await alsTamsin("GET", "/freunde");
@@ -115,15 +110,15 @@ test("Zwei Spieler: Anfrage, Annehmen in der Schublade, Chat in beide Richtungen
   // Kira writes to Tamsin: the chats tab, Tamsin's row, the message field has the focus.
   const seit = (await alsTamsin("GET", "/chats")).chats.length;
   assert.equal(seit, 0);
-  await schlafen(1500);
+  const fadenGeladen = async () => (await protokoll("/chat")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung && e.query.mit === TAMSIN.id);
+  await klickenBis("Chats", punkte.chats, (e) => heisst(e, "Tamsin"));
   await warten("Faden geladen", async () => {
-    klick(haupt, punkte.chats);
-    await schlafen(800);
+    if (await fadenGeladen()) return true;
     klick(haupt, punkte.tamsin);
-    await schlafen(1000);
-    return (await protokoll("/chat")).some((e) => e.kopf.authorization === "Bearer " + KIRA.sitzung && e.query.mit === TAMSIN.id);
-  }, 30000);
-  await schlafen(1200);
+    return warten("Faden gefragt", fadenGeladen, 5000).catch(() => false);
+  }, 60000);
+  // The thread puts the cursor into its message field.
+  await fokusAbwarten("Nachrichtenfeld", (e) => e.rolle === "entry" && gross(e.name).includes(gross("Tamsin")));
   const text = "Hallo Tamsin, treffen wir uns am Hafen?";
   ausfuehren("xdotool", ["type", "--window", String(haupt), "--delay", "30", text]);
   ausfuehren("xdotool", ["key", "--window", String(haupt), "Return"]);

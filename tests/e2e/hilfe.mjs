@@ -228,7 +228,7 @@ export async function bildAbwarten(id, datei, elemente, hoechstens = 60000) {
 // ---------------------------------------------------------------- text on the screen
 // What the program with this process id shows, read through the accessibility interface
 // (AT-SPI on the bus of `umgebung`): its elements {rolle, name, text, x, y, breite, hoehe,
-// sichtbar}, boxes in screen coordinates (tests/e2e/lesen.py).
+// sichtbar, fokus}, boxes in screen coordinates (tests/e2e/lesen.py).
 export function lesen(pid, umgebung) {
   const r = ausfuehren("/usr/bin/python3", [resolve("tests/e2e/lesen.py"), String(pid)], { env: umgebung, encoding: "utf8", frist: 60000 });
   if (r.status !== 0) throw new Error("lesen.py: " + r.stderr);
@@ -257,6 +257,43 @@ export const texte = (baum) => baum.filter((e) => e.sichtbar && e.text).map((e) 
 export const zeilen = (baum) => baum.filter((e) => e.sichtbar && e.text).flatMap((e) => e.text.split("\n")).map(gross).filter(Boolean);
 // The visible button of a tree with this name.
 export const knopf = (baum, name) => baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name) === gross(name));
+
+// Whether an element's name begins with this label (the name of a field in the window is
+// its label, then its placeholder; a tab's, its label, then its count).
+export const heisst = (e, beschriftung) => (gross(e.name) + " ").startsWith(gross(beschriftung) + " ");
+
+// Waits in a window (`haupt`) of the program `pid` of an environment of `fensterUmgebung`
+// with `zugang` for what its page shows, read afresh each time: `sichtbar(pruefen)`
+// answers the first visible element that `pruefen` accepts; `abwarten(was, pruefen)` waits
+// for one; `fokusAbwarten(was, pruefen)` for one with the keyboard focus; `klickenBis(was,
+// punkt, pruefen)` clicks the point of the window until one shows (a click lost while a
+// view still moves in is repeated, none is given once it shows). A wait that runs out
+// leaves the last tree and a picture of the window in test-artefakte/NAME-baum.json and
+// NAME-fehler.png (`festhalten(fehler)` does so for a wait of the test's own, and throws
+// the error on). `baum()` is the last tree read.
+export function fensterLeser(umgebung, pid, haupt, name, hoechstens = 60000) {
+  let baum = [];
+  const festhalten = (e) => {
+    mkdirSync(ARTEFAKTE, { recursive: true });
+    writeFileSync(join(ARTEFAKTE, name + "-baum.json"), JSON.stringify(baum, null, 1));
+    bildSichern(haupt, join(ARTEFAKTE, name + "-fehler.png"));
+    throw e;
+  };
+  const sichtbar = (pruefen) => (baum = umgebung.lesen(pid)).find((e) => e.sichtbar && pruefen(e));
+  return {
+    baum: () => baum,
+    festhalten,
+    sichtbar,
+    abwarten: (was, pruefen) => warten(was, () => sichtbar(pruefen), hoechstens).catch(festhalten),
+    fokusAbwarten: (was, pruefen) => warten(was, () => sichtbar((e) => e.fokus && pruefen(e)), hoechstens).catch(festhalten),
+    klickenBis: (was, punkt, pruefen) =>
+      warten(was, async () => {
+        if (sichtbar(pruefen)) return true;
+        klicken(haupt, punkt);
+        return warten(was, () => sichtbar(pruefen), 5000).catch(() => false);
+      }, hoechstens).catch(festhalten),
+  };
+}
 
 // Clicks the centre of an element of a tree (screen coordinates); the pointer rests on the
 // spot before it clicks.

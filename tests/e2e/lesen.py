@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 # Reads what a running program shows through the accessibility interface (AT-SPI): every
 # visible element of the program with this process id, as one JSON list of
-# {rolle, name, text, x, y, breite, hoehe} (screen coordinates). The window tests use it
-# to read the page in the real window and to find where to click. Hidden elements are
-# not part of the tree.
+# {rolle, name, text, x, y, breite, hoehe, sichtbar, fokus} (screen coordinates; fokus:
+# the element has the keyboard focus). The window tests use it to read the page in the
+# real window and to find where to click. Hidden elements are not part of the tree.
 #
 # `lesen.py <pid> drücken <rolle> <name>` presses the first visible element of that role
 # and name (its first action, as a screen reader would), `lesen.py <pid> fokus <rolle>
@@ -34,6 +34,7 @@ def knoten(acc, tiefe, aus):
             r = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
             eintrag.update(x=r.x, y=r.y, breite=r.width, hoehe=r.height)
         eintrag["sichtbar"] = zustand.contains(Atspi.StateType.SHOWING)
+        eintrag["fokus"] = zustand.contains(Atspi.StateType.FOCUSED)
         aus.append(eintrag)
         for i in range(acc.get_child_count()):
             knoten(acc.get_child_at_index(i), tiefe + 1, aus)

@@ -3,12 +3,13 @@
 // scripts/run starts them. The player opens the tickets view, starts a new ticket,
 // chooses a category, types subject and message, picks a screenshot in the system's file
 // chooser and sends; the ticket arrives with the picture as a JPEG and the view shows it
-// in the list.
+// in the list. Each step waits for what the window shows (read through the accessibility
+// interface) before the next key or click.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { schlafen, warten, fenster, fensterUmgebung, bildSichern, ausfuehren } from "./hilfe.mjs";
+import { schlafen, warten, fenster, fensterUmgebung, fensterLeser, heisst, bildSichern, ausfuehren, gross } from "./hilfe.mjs";
 import { dienste, seiteOeffnen, sitzungAblegen } from "../ui/hilfe.mjs";
 
 const build = resolve(process.env.ZN_DEMO_BUILD || "build/demo");
@@ -16,7 +17,7 @@ const artefakte = resolve("test-artefakte");
 mkdirSync(artefakte, { recursive: true });
 
 // The system's file chooser in English, without the desktop portal.
-const umgebung = fensterUmgebung("tickets", { LANG: "C.UTF-8", LANGUAGE: "", GTK_USE_PORTAL: "0" });
+const umgebung = fensterUmgebung("tickets", { LANG: "C.UTF-8", LANGUAGE: "", GTK_USE_PORTAL: "0" }, { zugang: true });
 // The player's screenshot: one of the stand-in's demo pictures, as a file.
 const bildDatei = join(umgebung.tmp, "hangar.jpg");
 writeFileSync(bildDatei, Buffer.from(readFileSync(resolve("tools/standin/tickets_gleiter.inc"), "utf8").replace(/[\s"]/g, ""), "base64"));
@@ -71,51 +72,60 @@ const klicken = (id, p) => xdo("mousemove", "--window", id, p.x, p.y, "click", "
 
 test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () => {
   await umgebung.standin(build);
-  const { haupt, breite, hoehe } = await umgebung.launcher(build);
+  const { kind, haupt, breite, hoehe } = await umgebung.launcher(build);
   const punkte = await messen(breite, hoehe);
+  const { sichtbar, abwarten, fokusAbwarten, klickenBis, festhalten } = fensterLeser(umgebung, kind.pid, haupt, "tickets");
+  const waehlerFenster = () => fenster("Select File").concat(fenster("Datei auswählen"), fenster("Open File"));
 
-  // The page is signed in: it has asked for the tickets with the stored session.
+  // The page is signed in: it has asked for the tickets with the stored session. The
+  // navigation button reloads them (a click during the intro is repeated).
   await warten("Tickets geladen", async () => (await protokoll(PORTAL + "/tickets")).length > 0, 90000);
-  await schlafen(3000); // the intro and the gate's start decision settle
   const geladen = (await protokoll(PORTAL + "/tickets")).length;
-  klicken(haupt, punkte.tickets);
-  // The navigation button reloads the tickets.
-  await warten("Tickets-Ansicht", async () => (await protokoll(PORTAL + "/tickets")).length > geladen, 30000);
-  await schlafen(1500); // the view's items slide in
-  klicken(haupt, punkte.neu);
-  await schlafen(800);
-  klicken(haupt, punkte.auswahl);
-  await schlafen(500);
-  klicken(haupt, punkte.option);
-  await schlafen(500);
-  klicken(haupt, punkte.betreff);
-  await schlafen(300);
+  await warten("Tickets-Ansicht", async () => {
+    klicken(haupt, punkte.tickets);
+    return warten("Tickets neu geladen", async () => (await protokoll(PORTAL + "/tickets")).length > geladen, 5000).catch(() => false);
+  }, 60000);
+  await klickenBis("Formular", punkte.neu, (e) => e.rolle === "dialog" && gross(e.name) === gross("Neues Ticket"));
+  // The category list opens under its button (a click while it still unfolds may close it
+  // again: it is opened anew); the chosen category puts the cursor into the subject.
+  const offen = (e) => heisst(e, "Technik & Bugs");
+  const gewaehlt = () => !sichtbar((e) => e.rolle === "push button" && heisst(e, "Worum geht es?")) &&
+    sichtbar((e) => e.fokus && heisst(e, "Titel des Tickets"));
+  await warten("Kategorie gewählt", async () => {
+    if (gewaehlt()) return true;
+    if (!sichtbar(offen)) {
+      klicken(haupt, punkte.auswahl);
+      await warten("Kategorien", () => sichtbar(offen), 5000).catch(() => null);
+      return false;
+    }
+    klicken(haupt, punkte.option);
+    return warten("Kategorie", gewaehlt, 5000).catch(() => false);
+  }, 60000).catch(festhalten);
   xdo("type", "--delay", "30", "Absturz im Hangar 3");
   // Tab leads from the subject to the message, as a player moves on.
-  await schlafen(300);
   xdo("key", "Tab");
-  await schlafen(300);
+  await fokusAbwarten("Nachricht", (e) => heisst(e, "Nachricht"));
   xdo("type", "--delay", "60", "Hangar 3 friert ein.");
-  await schlafen(300);
 
   // The drop zone opens the system's file chooser; the player types the file's path.
-  klicken(haupt, punkte.ablage);
-  const [waehler] = await warten("Dateiauswahl", () => {
-    const ids = fenster("Select File").concat(fenster("Datei auswählen"), fenster("Open File"));
-    return ids.length && ids;
-  }, 30000);
-  await schlafen(1000);
-  // Without a window manager the keyboard follows the pointer: both go to the chooser.
-  xdo("mousemove", "--window", waehler, 40, 40);
-  xdo("windowfocus", "--sync", waehler);
-  await schlafen(300);
-  xdo("key", "ctrl+l");
-  await schlafen(300);
+  const [waehler] = await warten("Dateiauswahl", async () => {
+    if (!waehlerFenster().length) klicken(haupt, punkte.ablage);
+    const ids = await warten("Dateiauswahl offen", () => waehlerFenster().length && waehlerFenster(), 10000).catch(() => null);
+    return ids;
+  }, 60000);
+  // Without a window manager the keyboard follows the pointer: both go to the chooser,
+  // whose location field takes the path once it has the focus.
+  await warten("Ortsfeld der Dateiauswahl", async () => {
+    xdo("mousemove", "--window", waehler, 40, 40);
+    xdo("windowfocus", "--sync", waehler);
+    xdo("key", "ctrl+l");
+    return warten("Ortsfeld", () => sichtbar((e) => e.fokus && (e.rolle === "text" || e.rolle === "entry")), 5000).catch(() => false);
+  }, 60000).catch(festhalten);
   xdo("type", "--delay", "30", bildDatei);
-  await schlafen(300);
   xdo("key", "Return");
-  await warten("Auswahl geschlossen", () => fenster("Select File").concat(fenster("Datei auswählen"), fenster("Open File")).length === 0, 30000);
-  await schlafen(1500); // the picture is shrunk and the form redrawn
+  await warten("Auswahl geschlossen", () => waehlerFenster().length === 0, 30000);
+  // The picture is shrunk and the form drawn again with it.
+  await abwarten("Bild im Formular", (e) => gross(e.name + " " + e.text).includes(gross("Bild ist dabei")));
 
   klicken(haupt, punkte.senden);
   const [neu] = await warten("Ticket gesendet", async () => {

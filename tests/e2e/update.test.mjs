@@ -151,8 +151,10 @@ test("Update über den Dialog im echten Fenster: installiert, Neustart, Hinweis 
   await warten("Fenster", () => fenster("ZENARIS Launcher").length);
   // The start report comes 4 s after the page starts, after the notice would have come (3.4 s).
   await warten("Startbericht", async () => (await startberichte()).length > berichteVorher, 60000);
-  await schlafen(1000);
-  const spaeter = lesen(dritter.pid);
+  const spaeter = await warten("die Seite ist lesbar", () => {
+    const b = lesen(dritter.pid);
+    return b.some((e) => e.rolle === "push button" && e.sichtbar) && b;
+  }, 30000);
   assert.ok(spaeter.some((e) => e.rolle === "push button" && e.sichtbar), "die Seite ist lesbar");
   assert.equal(spaeter.find((e) => gross(e.name + " " + e.text).includes(gross("Aktualisiert auf"))), undefined, "kein zweiter Hinweis");
   assert.equal(knopf(spaeter, "Jetzt aktualisieren"), undefined, "kein Angebot: die Version ist aktuell");

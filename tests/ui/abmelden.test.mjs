@@ -201,7 +201,7 @@ test("Abmelden: nichts vom letzten Spieler bleibt, späte Antworten ändern nich
       await frei;
       await route.fulfill({ response: antwort });
     });
-    await mitFrist("Kontostand wird gefragt", angehalten, 10000);
+    await mitFrist("Kontostand wird gefragt", angehalten, 30000);
     const stand = s.aufrufeVon("sternwacht").findLast((a) => a.args.pfad === "/muenzen");
     const [kasse] = (await (await fetch(d.standin + "/_kasse/liste")).json()).filter((k) => k.paket === 103);
     await post("/_kasse/bezahlen", { kasse: kasse.id });

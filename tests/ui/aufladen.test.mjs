@@ -166,11 +166,21 @@ test("Bezahlt im Kassenfenster: Ich habe bezahlt, Gutschrift mit genau dem Ansti
     await aufrufAbwarten(s.aufrufe, "kasse_oeffnen", 2);
     assert.deepEqual(s.aufrufeVon("kasse_oeffnen")[1].args, { url: kasse.url });
 
-    // Paid at the provider, whose notice does not come by itself: the button asks.
+    // Paid at the provider, whose notice does not come by itself: the button asks. The
+    // balance polls are held until the page's "being checked" state has been read: the
+    // coins cannot arrive before, however long the reading takes.
+    let freigeben;
+    const frei = new Promise((r) => (freigeben = r));
+    await s.seite.route("**/invoke", async (route) => {
+      const k = route.request().postDataJSON();
+      if (k && k.name === "sternwacht" && k.args && k.args.pfad === "/muenzen") await frei;
+      await route.continue().catch(() => {});
+    });
     assert.equal((await post("/_kasse/bezahlen", { kasse: kasse.id, melden: false })).status, 204);
     await s.seite.click('button[data-aktion="bezahlt"]');
     assert.equal(await text(s, ".au-kasse button:disabled"), "Zahlung wird geprüft …");
     assert.match(await text(s, ".au-kasse"), /Wir prüfen deine Zahlung\. Sobald die Münzen da sind, siehst du sie hier\./);
+    freigeben();
     await warten("Gutschrift", () => s.seite.$(".au-gutschrift"), 20000);
     assert.equal((await protokoll("/api/oeffentlich/launcher/muenzen/bezahlt")).length, 1);
     // 6.000 coins and 20 % for the first top-up.

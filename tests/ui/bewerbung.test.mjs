@@ -25,10 +25,13 @@ const stand = async (koerper) => {
 const dienstSatz = async () => (await fetch(d.standin + "/_steuerung/bewerbung")).json();
 const regel = (koerper) => fetch(d.standin + "/_steuerung", { method: "POST", body: JSON.stringify(koerper) });
 
-// Shows the application view afresh: its navigation loader reloads the application.
-async function bewerbungZeigen(seite) {
+// Shows the application view afresh: its navigation loader reloads the application. On a
+// page whose clock only the test moves (`uhr`), the clock runs the view change's timers
+// (no time under reduced motion) and nothing later.
+async function bewerbungZeigen(seite, { uhr = false } = {}) {
   await seite.click('.nav-knopf[data-ziel="start"]');
   await seite.click('.nav-knopf[data-ziel="bewerbung"]');
+  if (uhr) await seite.clock.runFor(1);
   await seite.waitForSelector('.ansicht[data-ansicht="bewerbung"]:not([hidden])');
 }
 
@@ -175,9 +178,11 @@ test("Der Punkt an „Bewerbung“ kommt wieder, wenn sich der Gesprächstermin 
 test("Entwurf: auf diesem PC und beim Dienst gesichert, in einer neuen Sitzung wiederhergestellt; der neuere gewinnt", async () => {
   const figur = "Kira Vance, Pilotin aus dem Hafen von Aurel 🚀\nSie sucht ihren Bruder.";
   await stand({ status: "keine" });
-  let s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  // The draft goes to the service 4 s after the last keystroke: the page's clock stands
+  // still, so the line still says so when it is read, however long that takes.
+  let s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, uhr: true });
   try {
-    await bewerbungZeigen(s.seite);
+    await bewerbungZeigen(s.seite, { uhr: true });
     await s.seite.waitForSelector(".bw-lang");
     await s.seite.fill(".bw-lang", "🚀🚀🚀");
     assert.equal(await text(s.seite, ".bw-zaehler"), "3 Zeichen · Richtwert 600 · höchstens 4000");

@@ -7,6 +7,7 @@ import { mkdtempSync, writeFileSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { warten } from "./hilfe.mjs";
 
 const build = resolve(process.env.ZN_BUILD || "build/standard");
 const tmp = mkdtempSync(join(tmpdir(), "zn-ui-bruecke-"));
@@ -97,10 +98,12 @@ test("Fensteraktionen, Ziehbereich und verweigerte Operationen", async () => {
   const verweigert = await seite.evaluate(async () =>
     (await fetch("/_huelle", { method: "POST", body: JSON.stringify({ op: "window:set-size" }) })).json());
   assert.deepEqual(verweigert, { ok: false, fehler: "Operation nicht erlaubt: window:set-size" });
+  // The pointer's operations went out without an answer the test waits for: the bridge
+  // notes them once it has them.
+  const erwartet = [/Brücke: window:minimize/, /Brücke: window:start-dragging/, /Brücke: window:internal-toggle-maximize/];
+  await warten("Fensteraktionen im Protokoll", () => erwartet.every((m) => m.test(log())), 10000);
   const l = log();
-  assert.match(l, /Brücke: window:minimize/);
-  assert.match(l, /Brücke: window:start-dragging/);
-  assert.match(l, /Brücke: window:internal-toggle-maximize/);
+  for (const m of erwartet) assert.match(l, m);
 });
 
 test("Update finden, mit Fortschritt laden und installieren", async () => {

@@ -93,7 +93,9 @@ test("Freundesliste: Gruppen, Zähler, offline gefaltet, 9+ an den Anfragen, fei
     ich: { sichtbar: "freunde", anfragen: "alle" },
   };
   await steuern("/freunde", 200, daten, 20);
-  const s = await oeffnen();
+  // The page's date stays at the moment the list's times were taken from: "vor 5 min"
+  // however long the page takes to draw them.
+  const s = await oeffnen({ vorher: (seite) => seite.clock.setFixedTime(jetzt) });
   try {
     await s.seite.click(".chip");
     await warten("Liste", async () => (await texte(s, ".freunde-liste h3")).length === 2);
@@ -327,14 +329,22 @@ test("Hinzufügen: annehmen, ablehnen, zurückziehen, Vorschlag anfragen, mit An
 test("Suche: Sonderzeichen gehen unverändert hinaus, Treffer als Text, unter 3 Zeichen keine Anfrage, Fehlertexte", async () => {
   await spieler({ id: "6001", name: 'Zoë <Stern> & "Co"' });
   await spieler({ id: "6002", name: "Zoëtrop" });
-  const s = await oeffnen();
+  // The search waits for a pause in the typing: on the page's own clock, which moves only
+  // when the test moves it, the keys come without a pause however slowly they are typed.
+  const s = await oeffnen({ uhr: true, ohneChip: true });
+  const tippPause = () => s.seite.clock.runFor(400);
   try {
+    await warten("Chip", async () => {
+      await s.seite.clock.runFor(100);
+      return s.seite.locator(".chip").isVisible();
+    }, 20000);
     await schubReiter(s, "hinzu");
     const feld = s.seite.locator("#fr-q");
     await feld.pressSequentially("zo");
-    await s.seite.waitForTimeout(700);
+    await s.seite.clock.runFor(700);
     assert.deepEqual(await protokoll("/freunde/suche"), [], "unter drei Zeichen wird nicht gesucht");
     await feld.pressSequentially("ë <");
+    await tippPause();
     const treffer = () => texte(s, ".neu-treffer b");
     await warten("Treffer", async () => (await treffer()).length === 1);
     assert.deepEqual(await treffer(), ['Zoë <Stern> & "Co"']);
@@ -353,10 +363,12 @@ test("Suche: Sonderzeichen gehen unverändert hinaus, Treffer als Text, unter 3 
     for (const [status, koerper, erwartet] of faelle) {
       await steuern("/freunde/suche", status, koerper);
       await feld.pressSequentially("x");
+      await tippPause();
       assert.equal(await textAbwarten(s, '.schub-tab[data-tab="hinzu"] .schub-fehler', erwartet), erwartet);
     }
     await feld.fill("");
     await feld.pressSequentially("Nie");
+    await tippPause();
     await textAbwarten(s, '.schub-tab[data-tab="hinzu"] .leer', "Niemand gefunden. Gesucht wird nach Discord-Namen von Leuten, die den Launcher nutzen.");
   } finally {
     await s.schliessen();

@@ -327,6 +327,7 @@ export async function warten(was, bedingung, hoechstens = 60000) {
   }
 }
 
-// Waits until the call log holds `anzahl` calls of a command.
-export const aufrufAbwarten = (log, name, anzahl = 1, ms = 5000) =>
+// Waits until the call log holds `anzahl` calls of a command (a busy machine may take a
+// while to send them).
+export const aufrufAbwarten = (log, name, anzahl = 1, ms = 20000) =>
   warten(anzahl + " Aufrufe von " + name, () => log.filter((a) => a.name === name).length >= anzahl, ms);

@@ -107,12 +107,21 @@ test("Eine ältere Profilantwort, die nach der Steam-Verknüpfung ankommt, nimmt
 test("Zustände: lädt, Anmeldung weg mit erneutem Versuch, ohne Steam, ohne Charaktere, Dienst weg, abgemeldet", async () => {
   await zuruecksetzen();
   // The profile answers late: while the sign-in state is being found the view says so.
-  await steuern({ pfad: "/api/launcher/me", verzoegerung_ms: 2500 });
-  let s = await oeffnen({ nichtWarten: true });
+  // The page's profile questions are held until the view has been read.
+  let freigeben;
+  const frei = new Promise((r) => (freigeben = r));
+  const profilHalten = (seite) =>
+    seite.route("**/invoke", async (route) => {
+      if (route.request().postDataJSON()?.name === "ich") await frei;
+      await route.continue().catch(() => {});
+    });
+  let s = await oeffnen({ nichtWarten: true, vorher: profilHalten });
   try {
     await warten("Ansicht gezeichnet", async () => (await zustand(s)) !== undefined);
+    await aufrufAbwarten(s.aufrufe, "ich", 1, 20000);
     assert.equal(await zustand(s), "laedt");
     assert.equal(await inhalt(s), "Konto wird geladen …");
+    freigeben();
     // Then the strip: Nova without Steam.
     await anGezeigt(s, "Verknüpfe Steam, dann erscheinen hier deine Charaktere.");
     assert.equal(await zustand(s), "an");

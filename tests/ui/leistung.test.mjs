@@ -37,12 +37,13 @@ async function mitLokal({ lokal = true } = {}) {
 const logOrdner = (lad) => path.join(lad, "NanosWorld", "Saved", "Logs");
 const helferOrdner = (lad) => path.join(lad, "ZENARIS-Helfer");
 
-// One game log: its lines and its age in seconds (the modification time the list reads).
-function spielLog(lad, name, zeilen, alterS) {
+// One game log: its lines and its age in seconds at `jetzt` (ms; the modification time the
+// list reads).
+function spielLog(lad, name, zeilen, alterS, jetzt = Date.now()) {
   fs.mkdirSync(logOrdner(lad), { recursive: true });
   const datei = path.join(logOrdner(lad), name);
   fs.writeFileSync(datei, zeilen.join("\n") + "\n");
-  const t = Math.floor(Date.now() / 1000) - alterS;
+  const t = Math.floor(jetzt / 1000) - alterS;
   fs.utimesSync(datei, t, t);
   return t;
 }
@@ -64,11 +65,12 @@ const MIN = 60;
 const STD = 3600;
 const TAG = 86400;
 
-// Relative time as the view writes it, for a run that ended `alterS` seconds ago.
-function relativErwartet(alterS) {
+// Relative time as the view writes it at `jetzt` (ms), for a run that ended `alterS`
+// seconds before.
+function relativErwartet(alterS, jetzt) {
   if (alterS < STD) return "vor " + Math.max(1, Math.floor(alterS / 60)) + " min";
   if (alterS < TAG) return "vor " + Math.floor(alterS / STD) + " h";
-  const d = new Date(Date.now() - alterS * 1000);
+  const d = new Date(jetzt - alterS * 1000);
   return String(d.getDate()).padStart(2, "0") + "." + String(d.getMonth() + 1).padStart(2, "0") + ".";
 }
 
@@ -96,11 +98,14 @@ async function berichte(d) {
 test("Spielsitzungen jeder Art: Farbe, Titel, Zeit, Tipp und Knöpfe; der Dialog zeigt den Auszug wörtlich", async () => {
   const { d, lad } = await mitLokal();
   const alter = { laeuft: 10, gpu: 5 * MIN + 30, speicher: 3 * STD + 600, programm: 2 * TAG + 60, unsauber: 4 * TAG, sauber: 6 * TAG };
-  spielLog(lad, "nanos-laeuft.log", FUELLE(5, "Jetzt"), alter.laeuft);
-  const gpuEnde = spielLog(lad, "nanos-gpu.log", LOGS.gpu, alter.gpu);
-  for (const k of ["speicher", "programm", "unsauber", "sauber"]) spielLog(lad, "nanos-" + k + ".log", LOGS[k], alter[k]);
-  const geschrieben = Date.now();
-  const s = await leistungOeffnen(d);
+  // The logs' ages count from one moment, a whole second; the page's date stays there, so
+  // that it writes each time as of then, however long it takes to draw the list.
+  const jetzt = Math.floor(Date.now() / 1000) * 1000;
+  spielLog(lad, "nanos-laeuft.log", FUELLE(5, "Jetzt"), alter.laeuft, jetzt);
+  const gpuEnde = spielLog(lad, "nanos-gpu.log", LOGS.gpu, alter.gpu, jetzt);
+  for (const k of ["speicher", "programm", "unsauber", "sauber"]) spielLog(lad, "nanos-" + k + ".log", LOGS[k], alter[k], jetzt);
+  const relativ = (alterS) => relativErwartet(alterS, jetzt);
+  const s = await leistungOeffnen(d, { vorher: (seite) => seite.clock.setFixedTime(jetzt) });
   const { seite } = s;
   try {
     await seite.waitForSelector(".ls-lauf");
@@ -114,34 +119,28 @@ test("Spielsitzungen jeder Art: Farbe, Titel, Zeit, Tipp und Knöpfe; der Dialog
         knoepfe: [...e.querySelectorAll(".ls-lauf-knoepfe > *")].map((k) => k.textContent),
       })),
     );
-    // The list was drawn between the writing of the logs and now: on a slow machine a
-    // minute may have turned over in between, and the later reading counts as well.
-    const vergangen = Math.ceil((Date.now() - geschrieben) / 1000);
-    const reihe = ["laeuft", "gpu", "speicher", "programm", "unsauber", "sauber"];
-    const laeufe = gelesen.map((l, i) =>
-      i < reihe.length && l.zeit === relativErwartet(alter[reihe[i]] + vergangen) ? { ...l, zeit: relativErwartet(alter[reihe[i]]) } : l);
     const unsauberText = "Ohne Abschluss beendet (eingefroren, Task-Manager oder Absturz ohne Meldung)";
-    assert.deepEqual(laeufe, [
-      { klasse: "ls-blau", titel: "Läuft gerade", zeit: relativErwartet(alter.laeuft), text: "", tipp: "", knoepfe: [] },
+    assert.deepEqual(gelesen, [
+      { klasse: "ls-blau", titel: "Läuft gerade", zeit: relativ(alter.laeuft), text: "", tipp: "", knoepfe: [] },
       {
-        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativErwartet(alter.gpu), text: "Grafikkarte/Treiber ist abgestürzt",
+        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativ(alter.gpu), text: "Grafikkarte/Treiber ist abgestürzt",
         tipp: "Grafiktreiber aktualisieren, DLSS Frame Generation aus, FSR nehmen. Übertaktung der Grafikkarte zurücknehmen.",
         knoepfe: ["Bericht ansehen & senden", "Absturz nachschlagen"],
       },
       {
-        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativErwartet(alter.speicher), text: "Arbeits- oder Grafikspeicher war voll",
+        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativ(alter.speicher), text: "Arbeits- oder Grafikspeicher war voll",
         tipp: "Andere Programme schließen; unter 16 GB Arbeitsspeicher Texturen auf Mittel.", knoepfe: ["Bericht ansehen & senden"],
       },
       {
-        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativErwartet(alter.programm), text: "Programmfehler im Spiel",
+        klasse: "ls-rot", titel: "Abgestürzt", zeit: relativ(alter.programm), text: "Programmfehler im Spiel",
         tipp: "Ein Fehler im Spiel selbst. Schick dem Team den Bericht – das hilft beim Beheben.", knoepfe: ["Bericht ansehen & senden"],
       },
       {
-        klasse: "ls-gelb", titel: "Unsauber beendet", zeit: relativErwartet(alter.unsauber), text: unsauberText,
+        klasse: "ls-gelb", titel: "Unsauber beendet", zeit: relativ(alter.unsauber), text: unsauberText,
         tipp: "Ist das Spiel eingefroren? Grafiktreiber und Overlays (Discord, Steam) prüfen. Wurde es im Task-Manager beendet, ist alles in Ordnung.",
         knoepfe: ["Bericht ansehen & senden"],
       },
-      { klasse: "ls-gruen", titel: "Sauber beendet", zeit: relativErwartet(alter.sauber), text: "", tipp: "", knoepfe: [] },
+      { klasse: "ls-gruen", titel: "Sauber beendet", zeit: relativ(alter.sauber), text: "", tipp: "", knoepfe: [] },
     ]);
 
     // The crash page of the game maker, with the event id of the log.
@@ -167,7 +166,7 @@ test("Spielsitzungen jeder Art: Farbe, Titel, Zeit, Tipp und Knöpfe; der Dialog
         zeilen,
       };
     });
-    assert.equal(dialog.kopf, "Absturzbericht · " + relativErwartet(alter.gpu));
+    assert.equal(dialog.kopf, "Absturzbericht · " + relativ(alter.gpu));
     assert.equal(dialog.titel, "Grafikkarte/Treiber ist abgestürzt");
     assert.equal(dialog.text, "Das geht nur ans Team. Namen deiner Ordner sind vorher entfernt.");
     // Lines 20 before to 40 after the crash line (line 31 of the log).

@@ -1,7 +1,7 @@
 // The page frame in headless Chromium through the bridge against the stand-in services.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, aufrufAbwarten } from "./hilfe.mjs";
+import { dienste, seiteOeffnen, browserBeenden, sichtbarkeitSetzen, aufrufAbwarten, warten } from "./hilfe.mjs";
 
 let d;
 before(async () => {
@@ -205,6 +205,8 @@ test("Zurückkommen frischt höchstens alle 4 s auf; bericht_start nach 4 s", as
     await seite.clock.runFor(1100);
     await seite.evaluate(() => window.dispatchEvent(new Event("focus")));
     await aufrufAbwarten(s.aufrufe, "status", n0 + 2);
+    // The same refresh asks for the installed game right after the status.
+    await aufrufAbwarten(s.aufrufe, "nanos_pruefen", 3);
     assert.equal(s.aufrufeVon("nanos_pruefen").length, 3);
   } finally {
     await s.schliessen();
@@ -223,7 +225,7 @@ test("Titelleiste: Zugbereich ohne Knöpfe, Minimieren und Schließen, Versionsz
     await seite.waitForFunction(() => document.querySelector(".version-text").textContent === "Launcher v0.8.13");
     await seite.click("#knopf-minimieren");
     await seite.click("#knopf-schliessen");
-    await seite.waitForTimeout(200);
+    await warten("Fensteraktionen", () => s.fenster.length >= 2, 10000);
     assert.deepEqual(s.fenster, ["minimize", "close"]);
   } finally {
     await s.schliessen();

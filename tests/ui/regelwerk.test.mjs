@@ -38,17 +38,11 @@ const mitSpeicher = (wert) => async (seite) => {
   await seite.addInitScript((w) => localStorage.setItem("zenaris-regeln", JSON.stringify(w)), wert);
 };
 
-// Waits for the page's answer to GET /regeln and lets the page handle it.
-async function regelnAbwarten(seite) {
-  await seite.waitForResponse((r) => {
-    if (!r.url().endsWith("/invoke")) return false;
-    try {
-      return r.request().postDataJSON().args.pfad === "/regeln";
-    } catch {
-      return false;
-    }
-  });
-  await seite.evaluate(() => new Promise((f) => setTimeout(f, 50)));
+// Waits until the page has received the whole answer to GET /regeln (the call log holds
+// it from the first request on) and lets the page handle it.
+async function regelnAbwarten(s) {
+  await warten("Regelwerk beantwortet", () => s.aufrufeVon("sternwacht").some((a) => a.args?.pfad === "/regeln" && a.beantwortet), 20000);
+  await s.seite.evaluate(() => new Promise((f) => setTimeout(f, 50)));
 }
 
 async function regelnOeffnen(seite) {
@@ -61,7 +55,7 @@ const textDes = (seite, sel) => seite.$eval(sel, (e) => e.textContent.trim());
 test("Regelwerk: die gespeicherte Fassung steht sofort und bleibt bei gleicher Version unverändert", async () => {
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: mitSpeicher(GESPEICHERT), nichtWarten: true });
   try {
-    await regelnAbwarten(s.seite);
+    await regelnAbwarten(s);
     await regelnOeffnen(s.seite);
     assert.equal(await textDes(s.seite, ".regeln-ueber"), "§ 1 · Aus dem Speicher");
     assert.equal(await textDes(s.seite, ".regeln-kopfzeile"), "Gespeichertes Regelwerk · gilt auch im Spiel · Fassung 01.11.2026");
@@ -76,10 +70,11 @@ test("Regelwerk: eine neuere Version ersetzt die gespeicherte, mit Listen, Hinwe
   await steuern("regelwerk", { fassung: "neu" });
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: mitSpeicher(GESPEICHERT), nichtWarten: true });
   try {
-    await regelnAbwarten(s.seite);
+    await regelnAbwarten(s);
     await s.seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
+    const gespeichert = await warten("neue Fassung gespeichert", () =>
+      s.seite.evaluate(() => JSON.parse(localStorage.getItem("zenaris-regeln"))).then((r) => r?.version === 8 && r), 10000);
     await regelnOeffnen(s.seite);
-    const gespeichert = await s.seite.evaluate(() => JSON.parse(localStorage.getItem("zenaris-regeln")));
     assert.equal(gespeichert.version, 8);
     assert.equal(await textDes(s.seite, ".regeln-kopfzeile"), "ZENARIS-Regelwerk · gilt auch im Spiel · Fassung 10.12.2026");
     const liste = await s.seite.$$eval(".regeln-knopf", (l) => l.map((k) => k.textContent));
@@ -299,7 +294,9 @@ test("Termine: die ersten drei, „Jetzt“ mit Ende, Wochentag und EP; Links nu
       ],
     },
   });
-  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true });
+  // The page's date stays at the moment the dates were made: the market runs "now" and
+  // ends when it was said to, however long the page takes.
+  const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: (seite) => seite.clock.setFixedTime(jetzt) });
   try {
     await s.seite.waitForSelector(".termine:not([hidden]) .termin");
     const t = await s.seite.$$eval(".termin", (l) =>

@@ -348,7 +348,9 @@ test("Klick ohne installiertes Spiel: sofort spielen, dann der passende Dialog; 
   const mitSteam = await dienste({ angemeldet: true, umgebung: { HOME: heim, XDG_DATA_HOME: path.join(heim, "xdg") } });
   try {
     await post(mitSteam.standin, "/_profil", { zustand: "frei", steam });
-    s = await offen({}, mitSteam);
+    // The page's clock moves only when the test moves it: the launch sequence goes back to
+    // the launcher by itself 6 s after its last stage, and the test looks at that stage.
+    s = await offen({ uhr: true }, mitSteam);
     try {
       await aufrufAbwarten(s.aufrufe, "nanos_pruefen");
       await s.seite.click("#spielen");
@@ -366,9 +368,13 @@ test("Klick ohne installiertes Spiel: sofort spielen, dann der passende Dialog; 
 
       // Now the click runs the launch sequence; at its end the start is announced and
       // `spielen` gets the server's address; "Zurück zum Launcher" brings the view back.
+      // Its steps take no time under reduced motion: the clock moves a millisecond a look.
       const vorher = s.aufrufeVon("spielen").length;
       await s.seite.click("#spielen");
-      await s.seite.waitForFunction(() => document.getElementById("fenster").classList.contains("sprung-4"));
+      await warten("letzte Stufe", async () => {
+        await s.seite.clock.runFor(1);
+        return s.seite.evaluate(() => document.getElementById("fenster").classList.contains("sprung-4"));
+      });
       assert.equal(await s.seite.textContent(".sprung-titel"), "nanos world startet");
       await aufrufAbwarten(s.aufrufe, "spielen", vorher + 1);
       assert.deepEqual(s.aufrufeVon("spielen").at(-1).args, { ziel: "127.0.0.1:7777" });

@@ -116,7 +116,11 @@ test("Übersicht, Liste mit Reitern und Reihenfolge, Bildschirmfoto", async () =
 // ---------------------------------------------------------------- reader
 
 test("Leser: Kopf, Bearbeiter mit Rang, Herkunft, Stufen, Systemgruppen, Neu-Trenner, Anhänge", async () => {
-  const s = await ansicht();
+  // The service dates the demo tickets back from the moment it made them (the last team
+  // answer 12 min before it); the page's date stays at that moment, however long it takes.
+  const [spiel] = (await portalTickets()).filter((t) => t.id === "sp-2291");
+  const gemacht = spiel.verlauf.at(-1).zeit + 12 * 60000;
+  const s = await ansicht({ vorher: (seite) => seite.clock.setFixedTime(gemacht) });
   try {
     await liste(s);
     // The game ticket: origin "Spiel", handler an admin (gold), two stages lit.

@@ -325,8 +325,9 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
 
     await aufSeite(s, "code");
     assert.equal(await aktuell(s).locator(".tor-unter b").textContent(), email[0] + "•••" + name.toLowerCase().at(-1) + "@zenaris.test");
+    // Locked with a remaining time; the count itself runs on a clock of its own below.
     const neuSenden = aktuell(s).locator('[data-aktion="code-neu"]');
-    assert.match(await neuSenden.textContent(), /^Code neu senden \((60|59) s\)$/);
+    assert.match(await neuSenden.textContent(), /^Code neu senden \(\d+ s\)$/);
     assert.equal(await neuSenden.isDisabled(), true);
     assert.equal(await aktuell(s).locator('[data-geh]').getAttribute("data-geh"), "registrieren");
 
@@ -372,9 +373,10 @@ test("Neues Konto: Prüfungen der Reihe nach, Code, Discord und Steam im Browser
 // clicked into another field keeps typing there.
 test("Verzögerter Fokus: erstes leeres Feld, aber nicht weg aus dem Feld des Spielers", async () => {
   dateienSetzen();
-  const s = await oeffnen();
-  // Resolves after a timer due later than the page's own, which then has run.
-  const nachDemFokus = () => s.seite.evaluate(() => new Promise((f) => setTimeout(f, 700)));
+  // The page's timers run only when the test moves its clock: the focus comes after the
+  // player's click however long that click took.
+  const s = await oeffnen({ uhr: true });
+  const nachDemFokus = () => s.seite.clock.runFor(700);
   const fokus = () => s.seite.evaluate(() => document.activeElement?.name ?? null);
   const werte = () => aktuell(s).locator("input:not([type=checkbox])").evaluateAll((l) => Object.fromEntries(l.map((i) => [i.name, i.value])));
   try {

@@ -194,10 +194,14 @@ test("Während des Betriebs: freiwillig nur in der Zeile; Pflicht wartet auf Dow
 test("Hinweis nach dem Neustart: genau einmal, nur wenn die Version stimmt", async () => {
   const d = await neu(null);
   const fertig = { von: "0.8.12", auf: "0.8.13", punkte: ["Schnellerer Start", "<i>Neue</i> Kasse"], zeit: 1 };
-  const s = await seite(d, { "zenaris-update-fertig": fertig });
+  // The notice leaves by itself 14 s after it came: the page's clock moves only when the
+  // test moves it, in small steps until the notice is there, and not on while it is read.
+  const s = await seite(d, { "zenaris-update-fertig": fertig }, { uhr: true });
   try {
-    // The notice leaves by itself after 14 s: it is clicked first, its texts read after.
-    await s.seite.waitForSelector(".upd-hinweis:not([hidden])", { timeout: 10000 });
+    await warten("Hinweis", async () => {
+      await s.seite.clock.runFor(100);
+      return s.seite.locator(".upd-hinweis").isVisible();
+    }, 20000);
     await s.seite.click(".upd-hinweis");
     assert.equal(await s.seite.textContent(".upd-hinweis-version"), "0.8.13");
     assert.equal(await speicher(s, "zenaris-update-fertig"), null);
@@ -208,10 +212,12 @@ test("Hinweis nach dem Neustart: genau einmal, nur wenn die Version stimmt", asy
     );
     assert.equal(await s.seite.locator(".upd-hinweis").isHidden(), true);
     // A second start of the same page shows nothing.
+    const berichtStarts = s.aufrufeVon("bericht_start").length;
     await s.seite.reload();
     await s.seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
     // bericht_start comes 4 s after the start, after the notice would have come (3.4 s).
-    await aufrufAbwarten(s.aufrufe, "bericht_start", 2, 15000);
+    await s.seite.clock.runFor(4100);
+    await aufrufAbwarten(s.aufrufe, "bericht_start", berichtStarts + 1, 15000);
     assert.equal(await s.seite.locator(".upd-hinweis").isHidden(), true);
   } finally {
     await s.schliessen();

@@ -335,9 +335,10 @@ test("Stockender Download: Neu versuchen pausiert und startet den Lauf neu", asy
   const index = await (await steuern("/_steuerung/vorab", { plan })).json();
   const manifest = await (await fetch(index.basis + "/manifeste/zenaris-stadt.json.zst")).arrayBuffer();
   const [datei] = JSON.parse(ausfuehren("zstd", ["-dc"], { input: Buffer.from(manifest) }).stdout).dateien;
-  // The blob sends half of itself, then nothing for 12 s, then the connection drops: time
-  // enough, also on a busy machine, to see the stall and restart before the drop.
-  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 12000 });
+  // The blob sends half of itself, then nothing for 30 s (as long as the run waits for
+  // data), then the connection drops: the stall is seen and the run restarted long before
+  // the drop, also on a busy machine.
+  await steuern("/_steuerung/blob", { digest: datei.blake3, art: "haengen", ms: 30000 });
   const ziel = zielOrdner();
   assert.equal((await aufrufen("vorab_ort", { ort: ziel })).ok, true);
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, vorher: (p) => p.clock.install() });
