@@ -193,12 +193,13 @@ async function punktMessen(breite, hoehe, selektor, { angemeldet = false, vorher
   }
 }
 
-// Clicks the point of the window every 2 s until `erreicht()` answers true (90 s at most).
-async function klickenBis(umgebung, fenster, punkt, was, erreicht) {
+// Clicks the point of the window until `erreicht()` answers true, each time waiting up to
+// `abstand` ms for it (90 s at most).
+async function klickenBis(umgebung, fenster, punkt, was, erreicht, abstand = 2000) {
   const ende = Date.now() + 90000;
   for (;;) {
     aufSchirm(umgebung, "xdotool", ["mousemove", "--window", String(fenster.id), String(punkt.x), String(punkt.y), "click", "1"]);
-    for (let i = 0; i < 20; i += 1) {
+    for (let i = 0; i < abstand / 100; i += 1) {
       if (await erreicht()) return;
       await schlafen(100);
     }
@@ -253,8 +254,10 @@ const ZUSTAENDE = {
       const punkt = await punktMessen(fenster.breite, fenster.hoehe, "#spielen", {
         angemeldet: true, vorher: (d) => fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(profilFrei) }),
       });
-      const blobs = async () => (await (await fetch(DIENST + "/_protokoll")).json()).filter((e) => e.pfad.startsWith("/vorab/inhalt/files/"));
-      await klickenBis(umgebung, fenster, punkt, "Download gestartet", async () => (await blobs()).length > 0);
+      // A click before the status arrived reads it; the next one starts the run, which asks
+      // for the manifests first. A click after that would pause it.
+      const manifeste = async () => (await (await fetch(DIENST + "/_protokoll")).json()).some((e) => e.pfad.startsWith("/vorab/inhalt/manifeste/"));
+      await klickenBis(umgebung, fenster, punkt, "Download gestartet", manifeste, 6000);
     },
   },
   offline: { was: "offline", ohneDienste: true, punkte: [70, 130] },

@@ -2,7 +2,7 @@
 // motion, and once the background scene froze as too slow (here: animation frames that
 // each take 600 ms, as where the window is drawn in software), no waiting state keeps an
 // endless animation running, bars step without a transition and a running download
-// repaints at most once a second. Whatever the machine, nothing animates in a part of the
+// repaints its figures every 3 s at most. Whatever the machine, nothing animates in a part of the
 // page that is not shown. Headless Chromium through the bridge, against the stand-in.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -210,9 +210,9 @@ test("Fortschrittsbalken des Downloads: mit Übergang, im Standbild ohne", async
 });
 
 // On the page's own clock: every record repaints at once while the page moves; in still
-// mode the numbers repaint at most once a second, the latest record last, and a change of
+// mode the figures repaint every 3 s at most, the latest record last, and a change of
 // phase shows at once.
-test("Download-Zahlen: je Meldung neu, im Standbild höchstens einmal je Sekunde", async () => {
+test("Download-Zahlen: je Meldung neu, im Standbild höchstens alle 3 Sekunden", async () => {
   for (const [art, still] of [["ohneWebgl", false], ["ruhig", true]]) {
     const d = await mitDownloadKarte();
     const s = await seiteOeffnen(d.ursprung, { groesse: { width: 720, height: 405 }, uhr: true, ...ARTEN[art] });
@@ -238,7 +238,7 @@ test("Download-Zahlen: je Meldung neu, im Standbild höchstens einmal je Sekunde
       await senden(d, laden(0.1));
       await angekommen(1);
       assert.deepEqual(await gemalt(), ["10 %"], art + ": die erste Meldung sofort");
-      // Three more records within the same second of the page's clock.
+      // Three more records within the next second of the page's clock.
       for (const [i, anteil] of [[2, 0.2], [3, 0.3], [4, 0.4]]) {
         await seite.clock.runFor(300);
         await senden(d, laden(anteil));
@@ -247,11 +247,11 @@ test("Download-Zahlen: je Meldung neu, im Standbild höchstens einmal je Sekunde
       if (!still) {
         assert.deepEqual(await gemalt(), ["10 %", "20 %", "30 %", "40 %"], art);
       } else {
-        assert.deepEqual(await gemalt(), ["10 %"], art + ": nichts vor Ablauf der Sekunde");
-        await seite.clock.runFor(99);
-        assert.deepEqual(await gemalt(), ["10 %"], art + ": nichts vor Ablauf der Sekunde");
+        assert.deepEqual(await gemalt(), ["10 %"], art + ": nichts vor Ablauf von 3 s");
+        await seite.clock.runFor(2099);
+        assert.deepEqual(await gemalt(), ["10 %"], art + ": nichts vor Ablauf von 3 s");
         await seite.clock.runFor(1);
-        assert.deepEqual(await gemalt(), ["10 %", "40 %"], art + ": nach einer Sekunde der letzte Stand");
+        assert.deepEqual(await gemalt(), ["10 %", "40 %"], art + ": nach 3 s der letzte Stand");
         await seite.clock.runFor(5000);
         assert.deepEqual(await gemalt(), ["10 %", "40 %"], art + ": ohne neue Meldung kein weiteres Bild");
         // A record a long while after the last paint shows at once.

@@ -4,7 +4,7 @@
 // pulsing dot or a shimmer keeps a processor busy while the player only waits. In still
 // mode the style sheets (root class "still") rest every endless animation on a picture
 // that still shows the waiting and move bars without a transition, and running progress
-// repaints at most once a second. The class lives on the root element, so every bundle
+// repaints at most once a second (a pre-download every 3 s). The class lives on the root element, so every bundle
 // of the page reads the same state.
 
 export const still = () => document.documentElement.classList.contains("still");

@@ -303,7 +303,10 @@ function blitz() {
 
 // ---------------------------------------------------------------- drawing
 
-const maler = drossel(malen);
+// In still mode the card repaints every 3 s at most: each repaint composites the whole
+// window, and where that is done in software a paint a second would take a third of a
+// processor from the download's own hashing and unpacking.
+const maler = drossel(malen, 3000);
 
 export function dlZeigen() {
   maler.jetzt();
