@@ -114,14 +114,16 @@ test("Demo: ein Ticket mit Bild schreiben und es in der Liste sehen", async () =
     return ids;
   }, 60000);
   // Without a window manager the keyboard follows the pointer: both go to the chooser,
-  // whose location field takes the path once it has the focus.
+  // whose location field (a text of its own; the page's fields are entries) takes the path
+  // once it has the focus, and Return once it holds the whole path.
   await warten("Ortsfeld der Dateiauswahl", async () => {
     xdo("mousemove", "--window", waehler, 40, 40);
     xdo("windowfocus", "--sync", waehler);
     xdo("key", "ctrl+l");
-    return warten("Ortsfeld", () => sichtbar((e) => e.fokus && (e.rolle === "text" || e.rolle === "entry")), 5000).catch(() => false);
+    return warten("Ortsfeld", () => sichtbar((e) => e.fokus && e.rolle === "text"), 5000).catch(() => false);
   }, 60000).catch(festhalten);
   xdo("type", "--delay", "30", bildDatei);
+  await abwarten("Pfad im Ortsfeld", (e) => e.fokus && e.rolle === "text" && e.text === bildDatei);
   xdo("key", "Return");
   await warten("Auswahl geschlossen", () => waehlerFenster().length === 0, 30000);
   // The picture is shrunk and the form drawn again with it.

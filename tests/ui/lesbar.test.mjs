@@ -188,9 +188,9 @@ before(async () => {
     return a.ok && a.wert && a.wert.laeuft === false && a.wert.packs_fehlen === 0;
   }, 60000);
   // The next set changes the pack: an update, loaded slowly enough to be looked at, and
-  // still loading when the tests pause it, however long they take (5 MB at 2 kB/s are
+  // still loading when the tests pause it, however long they take (20 MB at 20 kB/s take
   // longer than a test file may run).
-  await steuern("/_steuerung/vorab", { plan: { saat: 6, packs: [{ name: "zenaris-schiffe", groessen: [3_000_000, 2_000_000] }] }, tempo: 2_000 });
+  await steuern("/_steuerung/vorab", { plan: { saat: 6, packs: [{ name: "zenaris-schiffe", groessen: [12_000_000, 8_000_000] }] }, tempo: 20_000 });
   s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 } });
   await s.seite.waitForFunction(() => document.fonts.status === "loaded", null, { timeout: 20000 });
 });

@@ -45,17 +45,24 @@ const portalTickets = async () => {
 
 const oeffnen = (optionen = {}) => seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, ...optionen });
 
-// Opens the page and the tickets view; waits until the overview knows the categories.
+// Opens the page and the tickets view; waits until the overview knows the categories. On
+// a page whose clock only the test moves (`uhr`), the clock runs the view change's timers
+// (no time under reduced motion) and nothing later.
 function ansicht(optionen) {
   return oeffnen({
     ...optionen,
     danach: async (seite) => {
       await seite.waitForFunction(() => !document.getElementById("fenster").classList.contains("tor-offen"));
       await seite.click('.nav-knopf[data-ziel="tickets"]');
+      if (optionen?.uhr) await seite.clock.runFor(1);
       await seite.waitForSelector('.ansicht-tickets:not([hidden])');
     },
   });
 }
+// A live event reloads the tickets half a second after the last one. The chat's long poll
+// brings one too whenever it answers, at the latest every 25 s: on the page's own clock
+// only the test lets a reload come.
+const LIVE_PAUSE = 500;
 async function liste(s) {
   await s.seite.waitForSelector('.tk-wahl-liste:not([disabled])');
   await s.seite.click(".tk-wahl-liste");
@@ -232,7 +239,7 @@ test("Daten aus dem Netz erscheinen als Text; fehlende Felder und ein leerer Ver
 // ---------------------------------------------------------------- unread and read
 
 test("Ungelesen: Punkt, nur dc-Tickets werden gemeldet, der Neu-Trenner bleibt bis zum Laden", async () => {
-  const s = await ansicht();
+  const s = await ansicht({ uhr: true });
   try {
     await s.seite.waitForSelector('.nav-punkt[data-punkt="tickets"]:not([hidden])');
     // The overview reports nothing: the view shows no reader yet.
@@ -252,12 +259,14 @@ test("Ungelesen: Punkt, nur dc-Tickets werden gemeldet, der Neu-Trenner bleibt b
     assert.deepEqual(await koerperVon("/tickets/gelesen"), [{ id: "dc-4117" }], "nur ungelesene dc-Tickets");
     // After the next load the ticket is read and the divider gone.
     await s.seite.evaluate(() => window.ZN_TK_LIVE({ ungelesen: 1 }));
+    await s.seite.clock.runFor(LIVE_PAUSE);
     await warten("neu geladen", async () => (await protokoll("/tickets")).length >= 2);
     await s.seite.waitForFunction(() => !document.querySelector(".tk-neu-trenner"));
 
     // A team answer arrives live: dot from the event at once, the ticket unread again.
     await teamAntwort({ id: "dc-4109", text: "Wir schauen uns die Aufnahmen vom Raumhafen an.", name: "Dax Orlan", rang: "Owner" });
     await s.seite.evaluate(() => window.ZN_TK_LIVE({ ungelesen: 2 }));
+    await s.seite.clock.runFor(LIVE_PAUSE);
     await s.seite.waitForSelector('.tk-karte[data-id="dc-4109"] .tk-ungelesen');
     assert.equal((await karten(s))[0].id, "dc-4109", "Ungelesene zuerst");
   } finally {
@@ -291,7 +300,7 @@ test("Gelesen und beantwortet: Punkt und Glocke lassen das Ticket los, auch ein 
 });
 
 test("Live: drei Ereignisse kurz hintereinander laden einmal; das Antwortfeld behält Fokus und Auswahl", async () => {
-  const s = await ansicht();
+  const s = await ansicht({ uhr: true });
   try {
     await liste(s);
     await waehlen(s, "dc-4109");
@@ -305,6 +314,7 @@ test("Live: drei Ereignisse kurz hintereinander laden einmal; das Antwortfeld be
       window.ZN_TK_LIVE({});
       window.ZN_TK_LIVE({ ungelesen: 3 });
     });
+    await s.seite.clock.runFor(LIVE_PAUSE);
     await s.seite.waitForFunction(() => document.querySelector(".tk-verlauf").textContent.includes("Hast du einen Clip?"));
     assert.equal((await protokoll("/tickets")).length, vorher + 1);
     const feld = await s.seite.evaluate(() => {

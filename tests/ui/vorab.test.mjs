@@ -190,6 +190,8 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
     assert.equal(fs.statSync(path.join(ziel, "zenaris-karte", "Maps/Velkor/Velkor_Terrain.umap")).size, 2_400_000);
     assert.equal(fs.statSync(path.join(ziel, "zenaris-schiffe", "d1/datei-1.bin")).size, 400_000);
     await standNachEnde;
+    // The page takes the answer in before the click (its time counts the minute below).
+    await seite.evaluate(() => new Promise((f) => setTimeout(f, 50)));
 
     // Done: a click within a minute goes straight to the game start.
     const staende = s.aufrufeVon("vorab_stand").length;
