@@ -274,3 +274,40 @@ test("Download-Zahlen: je Meldung neu, im Standbild höchstens alle 3 Sekunden",
     }
   }
 });
+
+// While the start view waits for the Steam link it asks for the profile every 3 s; an
+// answer that brings nothing new changes nothing on the page (every change repaints the
+// window).
+test("Warten auf Steam: eine Abfrage ohne Neues ändert nichts an der Seite", async () => {
+  const d = await dienste({ angemeldet: true });
+  offen.push(d);
+  await steuern(d, "/_profil", { zustand: "frei", steam: null });
+  const s = await seiteOeffnen(d.ursprung, { groesse: { width: 720, height: 405 }, uhr: true, reduzierteBewegung: true });
+  try {
+    const { seite } = s;
+    await warten("Steam verknüpfen", async () => {
+      await seite.clock.runFor(500);
+      return (await seite.textContent("#spielen")) === "Steam verknüpfen";
+    }, 30000);
+    await seite.click("#spielen");
+    await seite.waitForSelector("#spielen.wartet", { timeout: 30000 });
+    // Everything the start brought has come; then each change of the page is noted.
+    await seite.clock.runFor(10000);
+    await warten("Antworten", () => s.aufrufeVon("ich").every((a) => a.beantwortet), 15000);
+    await seite.evaluate(() => {
+      window.__aenderungen = [];
+      new MutationObserver((liste) => {
+        for (const m of liste) window.__aenderungen.push(m.type + " " + (m.target.className || m.target.parentElement?.className || m.target.nodeName) + (m.attributeName ? " " + m.attributeName : ""));
+      }).observe(document.getElementById("fenster"), { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    for (let i = 1; i <= 3; i += 1) {
+      const n = s.aufrufeVon("ich").length;
+      await seite.clock.runFor(3000);
+      await warten("Abfrage " + i, () => s.aufrufeVon("ich").length > n && s.aufrufeVon("ich").every((a) => a.beantwortet), 15000);
+    }
+    assert.equal(await seite.textContent("#spielen"), "Warte auf Steam …");
+    assert.deepEqual(await seite.evaluate(() => window.__aenderungen), []);
+  } finally {
+    await s.schliessen();
+  }
+});

@@ -5,7 +5,7 @@
 // game-missing dialogs).
 import { teile, A, SRV, teil, srvAnSetzen } from "../rahmen/teile.js";
 import { aufruf, portal, fehlerMelden, fehlerText, imLauncher } from "../rahmen/bruecke.js";
-import { esc, tx, obj, absatz, tag, zeit, ms, sicheresBild } from "../rahmen/formate.js";
+import { esc, tx, obj, absatz, tag, zeit, ms, sicheresBild, htmlSetzen, textSetzen } from "../rahmen/formate.js";
 import { ZUSTAND } from "../rahmen/zustand.js";
 import { warte, fahren, zeigen, oeffnen, nachAnmeldung, abmeldungSetzen, skalaLesen, szeneSetzen, ichHolen } from "../rahmen/rahmen.js";
 import { DISCORD, STATUS_DOKUMENT, STEAM_LADEN, linkZiel } from "../rahmen/adressen.js";
@@ -117,7 +117,10 @@ function kuerzel(name) {
 }
 
 // The name starts at 22 px and shrinks while it overflows, down to 14 px; then it is cut.
+// A name already fitted with the page's fonts loaded stays as it is.
 function nameEinpassen(el, name) {
+  if (el.dataset.eingepasst === name && el.textContent === name) return;
+  el.dataset.eingepasst = document.fonts && document.fonts.status !== "loaded" ? "" : name;
   el.textContent = name;
   el.title = "";
   el.classList.remove("abgeschnitten");
@@ -147,10 +150,10 @@ export function profilZeigen() {
   if (A.acp === "an" && d) {
     const dname = typeof d.name === "string" ? d.name : String(d.name ?? "");
     const quelle = sicheresBild(d.avatar);
-    bild.innerHTML = quelle ? '<img src="' + esc(quelle) + '" alt="">' : esc(kuerzel(dname));
+    htmlSetzen(bild, quelle ? '<img src="' + esc(quelle) + '" alt="">' : esc(kuerzel(dname)));
     nameEinpassen(name, dname);
     const steam = obj(A.ich.steam);
-    rolle.textContent = steam ? "Steam · " + String(steam.name || steam.steamId64 || "") : "Steam nicht verknüpft";
+    textSetzen(rolle, steam ? "Steam · " + String(steam.name || steam.steamId64 || "") : "Steam nicht verknüpft");
     const st = stand();
     let wort;
     if (!steam) wort = "Steam fehlt";
@@ -161,23 +164,23 @@ export function profilZeigen() {
     // The colour goes with the word: without Steam nobody plays, also when whitelisted.
     farbe = !steam ? "gelb" : st.frei ? "gruen" : st.reason === "not_member" || st.reason === "no_role" ? "gelb" : "grau";
     punktFarbe = st.frei ? "gruen" : "gelb";
-    zeile.innerHTML = '<span class="profil-wort">' + esc(wort) + '</span><button type="button" class="profil-knopf" data-profil="abmelden">Abmelden</button>';
+    htmlSetzen(zeile, '<span class="profil-wort">' + esc(wort) + '</span><button type="button" class="profil-knopf" data-profil="abmelden">Abmelden</button>');
   } else {
-    bild.textContent = A.acp === null ? "…" : A.acp === "offline" ? "!" : "?";
+    textSetzen(bild, A.acp === null ? "…" : A.acp === "offline" ? "!" : "?");
     const [n, r, z, f] =
       A.acp === null ? ["Gast", "Konto wird geprüft …", "", "grau"]
       : A.acp === "bald" ? ["Gast", "Anmeldung", "Nicht erreichbar", "grau"]
       : A.acp === "offline" ? ["Verbindung", "Anmeldung nicht erreichbar", "Wir versuchen es weiter", "gelb"]
       : ["Gast", "Nicht angemeldet", null, "blau"];
     nameEinpassen(name, n);
-    rolle.textContent = r;
+    textSetzen(rolle, r);
     farbe = f;
-    zeile.innerHTML = z === null
+    htmlSetzen(zeile, z === null
       ? '<button type="button" class="profil-knopf" data-profil="anmelden">Mit Discord anmelden</button>'
-      : '<span class="profil-wort">' + esc(z) + "</span>";
+      : '<span class="profil-wort">' + esc(z) + "</span>");
   }
-  box.dataset.farbe = farbe;
-  punkt.dataset.farbe = punktFarbe;
+  if (box.dataset.farbe !== farbe) box.dataset.farbe = farbe;
+  if (punkt.dataset.farbe !== punktFarbe) punkt.dataset.farbe = punktFarbe;
 }
 
 // Role wait: once at a time, every 5 s for at most 5 minutes while the application is
@@ -277,13 +280,13 @@ export async function steamVerknuepfen() {
 const spielKnopf = () => document.getElementById("spielen");
 const knopfText = (text) => {
   const t = spielKnopf()?.querySelector(".spielknopf-text");
-  if (t) t.textContent = text;
+  if (t) textSetzen(t, text);
 };
 
 function hinweisSetzen(text, markiert) {
   const h = $(".spiel-hinweis");
   if (!h) return;
-  h.textContent = text;
+  textSetzen(h, text);
   h.classList.toggle("hinweis", !!markiert);
 }
 

@@ -104,3 +104,13 @@ export function scrollHalten(box, klassen, neuZeichnen) {
   });
   return da;
 }
+
+// Writes an element's markup or text only when it shows something else: a write of the
+// same content still repaints the window, and polls write the same over and over.
+export function htmlSetzen(el, html) {
+  if (el.innerHTML !== html) el.innerHTML = html;
+}
+
+export function textSetzen(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
