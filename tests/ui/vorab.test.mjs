@@ -107,7 +107,11 @@ async function popoverOrt(seite, ort) {
 }
 
 test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet der Klick das Spiel", async () => {
-  await steuern("/_steuerung/vorab", { plan: PLAN, tempo: 600_000, manifest_ms: 1500 });
+  // The list and the download move slowly while the test looks at their states (under
+  // reduced motion the card repaints every few seconds at most): each manifest after 8 s,
+  // the files at 20 kB/s, so that the run is still loading when it is paused however long
+  // the looking takes. The rest comes at full speed after the pause.
+  await steuern("/_steuerung/vorab", { plan: PLAN, tempo: 20_000, manifest_ms: 8000 });
   const ziel = zielOrdner();
   const s = await seiteOeffnen(d.ursprung, { reduzierteBewegung: true, groesse: { width: 1440, height: 810 }, vorher: (p) => p.clock.install() });
   const { seite } = s;
@@ -177,6 +181,7 @@ test("Fehlende Inhalte: Liste, Laden, Pause, Fortsetzen, fertig; danach startet 
 
     // "Fortsetzen" starts the run again; it ends with everything on disk.
     // The finish reads the status again: its answer is what the next click relies on.
+    assert.equal((await steuern("/_steuerung/vorab/tempo", { tempo: 0 })).status, 200);
     const standNachEnde = seite.waitForResponse(
       (r) => r.url().endsWith("/invoke") && r.request().postDataJSON()?.name === "vorab_stand", { timeout: 120000 });
     await seite.click('.dl-zeile [data-dl="weiter"]');
