@@ -198,10 +198,11 @@ test("Hinweis nach dem Neustart: genau einmal, nur wenn die Version stimmt", asy
   // test moves it, in small steps until the notice is there, and not on while it is read.
   const s = await seite(d, { "zenaris-update-fertig": fertig }, { uhr: true });
   try {
+    // Half a second of the page's clock a look: the notice stays 14 s, far more than a step.
     await warten("Hinweis", async () => {
-      await s.seite.clock.runFor(100);
+      await s.seite.clock.runFor(500);
       return s.seite.locator(".upd-hinweis").isVisible();
-    }, 20000);
+    }, 60000);
     await s.seite.click(".upd-hinweis");
     assert.equal(await s.seite.textContent(".upd-hinweis-version"), "0.8.13");
     assert.equal(await speicher(s, "zenaris-update-fertig"), null);
