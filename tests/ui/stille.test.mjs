@@ -74,11 +74,12 @@ const ARTEN = {
 };
 
 // The waiting states, each reached the way a player reaches it. `zeichen`: the endless
-// animation that shows the waiting while the page moves (on the element of `wo`).
+// animation that shows the waiting while the page moves (on the element of `wo`); `noch`:
+// what shows that the page still waits when it has been looked at.
 const ZUSTAENDE = [
   {
     name: "Anmeldetor wartet auf die Anmeldung im Browser",
-    zeichen: "puls", wo: ".tor-warten",
+    zeichen: "puls", wo: ".tor-warten", noch: ".tor-seite:not(.geht) .tor-warten:not([hidden])",
     dienste: () => dienste(),
     async hin(s) {
       await s.seite.waitForSelector('.tor-seite.kommt[data-seite="anmelden"]:not(.geht)', { timeout: 30000 });
@@ -88,7 +89,7 @@ const ZUSTAENDE = [
   },
   {
     name: "Anmeldetor ohne erreichbare Dienste",
-    zeichen: null,
+    zeichen: null, noch: "#fenster.tor-offen .server-status.wartet",
     dienste: () => dienste({ offline: true }),
     async hin(s) {
       await s.seite.waitForSelector("#fenster.tor-offen", { state: "attached", timeout: 30000 });
@@ -98,7 +99,7 @@ const ZUSTAENDE = [
   },
   {
     name: "Startansicht wartet auf die Steam-Verknüpfung",
-    zeichen: "knopf-warten", wo: "#spielen",
+    zeichen: "knopf-warten", wo: "#spielen", noch: "#spielen.wartet",
     async dienste() {
       const d = await dienste({ angemeldet: true });
       await steuern(d, "/_profil", { zustand: "frei", steam: null });
@@ -112,17 +113,19 @@ const ZUSTAENDE = [
   },
   {
     name: "Vorab-Download läuft",
-    zeichen: "dl-glanz", wo: "#spielen",
+    zeichen: "dl-glanz", wo: "#spielen", noch: '#spielen[data-dl="laeuft"]',
     dienste: mitDownloadKarte,
     async hin(s, d) {
       await s.seite.waitForSelector("#spielen", { state: "visible", timeout: 30000 });
+      // The page's own read of the status comes first: its answer would end the run shown.
+      await warten("Stand der Spielinhalte", () => s.aufrufeVon("vorab_stand").some((a) => a.beantwortet), 30000);
       await senden(d, laden(0.25));
       await s.seite.waitForSelector('#spielen[data-dl="laeuft"]', { timeout: 30000 });
     },
   },
   {
     name: "Update lädt, seine Größe ist noch nicht bekannt",
-    zeichen: "upd-unbestimmt", wo: ".upd",
+    zeichen: "upd-unbestimmt", wo: ".upd", noch: ".upd.laedt:not(.bestimmt)",
     async dienste() {
       const d = await dienste({ angemeldet: true, update: true });
       await steuern(d, "/_profil", { zustand: "frei", steam: { name: "nova_rp" } });
@@ -182,6 +185,7 @@ for (const [art, o] of Object.entries(ARTEN)) {
         }, 15000).catch(() => false);
         assert.ok(ruhig, `${z.name}: es läuft ${JSON.stringify(zuletzt.filter((a) => !a.gezeigt || (o.still && a.endlos)))}`);
         if (o.still && z.zeichen) assert.equal(await zeichenLaeuft(s, z.zeichen, z.wo), false, z.name);
+        assert.ok(await s.seite.locator(z.noch).count() > 0, z.name + ": wartet noch");
       } finally {
         await s.schliessen();
       }
@@ -196,6 +200,7 @@ test("Fortschrittsbalken des Downloads: mit Übergang, im Standbild ohne", async
     const s = await seiteOeffnen(d.ursprung, { groesse: { width: 720, height: 405 }, ...ARTEN[art] });
     try {
       await s.seite.waitForSelector("#spielen", { state: "visible", timeout: 30000 });
+      await warten("Stand der Spielinhalte", () => s.aufrufeVon("vorab_stand").some((a) => a.beantwortet), 30000);
       await senden(d, laden(0.1));
       await s.seite.waitForSelector('.dl-karte[data-dl="laeuft"]', { timeout: 30000 });
       const uebergaenge = await s.seite.evaluate(() => [
@@ -276,8 +281,8 @@ test("Download-Zahlen: je Meldung neu, im Standbild höchstens alle 3 Sekunden",
 });
 
 // While the start view waits for the Steam link it asks for the profile every 3 s; an
-// answer that brings nothing new changes nothing on the page (every change repaints the
-// window).
+// answer that brings nothing new changes nothing of what it shows, the profile, the play
+// button and its hint (every change repaints the window).
 test("Warten auf Steam: eine Abfrage ohne Neues ändert nichts an der Seite", async () => {
   const d = await dienste({ angemeldet: true });
   offen.push(d);
@@ -291,14 +296,17 @@ test("Warten auf Steam: eine Abfrage ohne Neues ändert nichts an der Seite", as
     }, 30000);
     await seite.click("#spielen");
     await seite.waitForSelector("#spielen.wartet", { timeout: 30000 });
-    // Everything the start brought has come; then each change of the page is noted.
+    // What the start asked for has come; then each change of what the poll shows is noted.
     await seite.clock.runFor(10000);
-    await warten("Antworten", () => s.aufrufeVon("ich").every((a) => a.beantwortet), 15000);
+    await warten("Antworten", () => ["ich", "vorab_stand"].every((n) => s.aufrufeVon(n).every((a) => a.beantwortet)), 15000);
     await seite.evaluate(() => {
       window.__aenderungen = [];
-      new MutationObserver((liste) => {
+      const beobachter = new MutationObserver((liste) => {
         for (const m of liste) window.__aenderungen.push(m.type + " " + (m.target.className || m.target.parentElement?.className || m.target.nodeName) + (m.attributeName ? " " + m.attributeName : ""));
-      }).observe(document.getElementById("fenster"), { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      for (const el of document.querySelectorAll(".profil, #spielen, .spiel-hinweis")) {
+        beobachter.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
+      }
     });
     for (let i = 1; i <= 3; i += 1) {
       const n = s.aufrufeVon("ich").length;
