@@ -280,13 +280,16 @@ export async function seiteOeffnen(ursprung, optionen = {}) {
       });
     }
     if (optionen.uhr) {
-      // The page's timers and animation frames run only when the test moves the clock.
+      // The page's timers and animation frames run only when the test moves the clock. The
+      // installed clock runs until it is paused: the pause lies well ahead, so that a busy
+      // machine cannot pass it in between (the clock cannot go back).
       await seite.clock.install({ time: new Date("2026-03-01T12:00:00Z") });
-      await seite.clock.pauseAt(new Date("2026-03-01T12:00:01Z"));
+      await seite.clock.pauseAt(new Date("2026-03-01T12:10:00Z"));
     }
     if (optionen.vorher) await optionen.vorher(seite);
     await seite.goto(ursprung + "/index.html");
-    if (!optionen.nichtWarten) await seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached" });
+    // A busy machine may take a while to bring the page up.
+    if (!optionen.nichtWarten) await seite.waitForSelector('#fenster[data-bereit="1"]', { state: "attached", timeout: 90000 });
     if (optionen.danach) await optionen.danach(seite);
   } catch (err) {
     // A page that did not come up must not go on calling the services of the next test.
