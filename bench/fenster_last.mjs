@@ -24,8 +24,8 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
-import { heimUmgebung, webprozessVon } from "../tests/e2e/hilfe.mjs";
-import { dienste, seiteOeffnen, browserBeenden, sitzungAblegen } from "../tests/ui/hilfe.mjs";
+import { heimUmgebung, webprozessVon, punktMessen as punktMessenImFenster } from "../tests/e2e/hilfe.mjs";
+import { browserBeenden, sitzungAblegen } from "../tests/ui/hilfe.mjs";
 
 const builds = (process.argv.slice(2).length ? process.argv.slice(2) : ["build/demo"]).map((b) => resolve(b));
 const runden = Number(process.env.ZN_BENCH_RUNDEN || 1);
@@ -172,24 +172,15 @@ async function hauptfenster(umgebung) {
   }
 }
 
-// Where an element lies in a window of that size: the centre of its box in the same page
-// in headless Chromium, with services prepared by `vorher(d)`.
+// Where an element lies in a window of that size (the window tests' measure); the
+// services and the browser it used end at once.
 async function punktMessen(breite, hoehe, selektor, { angemeldet = false, vorher = async () => {} } = {}) {
-  const d = await dienste({ angemeldet });
+  const gemessen = [];
   try {
-    await vorher(d);
-    const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
-    try {
-      const ziel = s.seite.locator(selektor);
-      await ziel.waitFor({ state: "visible", timeout: 30000 });
-      const k = await ziel.boundingBox();
-      return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
-    } finally {
-      await s.schliessen();
-    }
+    return await punktMessenImFenster({ gemessen }, breite, hoehe, selektor, vorher, { angemeldet });
   } finally {
     await browserBeenden();
-    d.beenden();
+    for (const d of gemessen) d.beenden();
   }
 }
 

@@ -343,15 +343,18 @@ export async function seiteGrau(seite) {
 }
 
 // Where an element of the page (a selector) lies in a window of that size: the centre of
-// its box in the same page in headless Chromium, signed in, with the stand-in prepared by
-// `vorher(d)` first (the window's accessibility boxes do not follow the page's scaling).
-export async function punktMessen(umgebung, breite, hoehe, selektor, vorher = async () => {}) {
-  const d = await dienste({ angemeldet: true });
+// its box in the same page in headless Chromium, signed in unless `angemeldet` is false,
+// with the stand-in prepared by `vorher(d)` first (the window's accessibility boxes do not
+// follow the page's scaling). The services go to `umgebung.gemessen`, to be ended there.
+export async function punktMessen(umgebung, breite, hoehe, selektor, vorher = async () => {}, { angemeldet = true } = {}) {
+  const d = await dienste({ angemeldet });
   umgebung.gemessen.push(d);
   await vorher(d);
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
   try {
-    const k = await s.seite.locator(selektor).boundingBox();
+    const ziel = s.seite.locator(selektor);
+    await ziel.waitFor({ state: "visible", timeout: 30000 });
+    const k = await ziel.boundingBox();
     return { x: Math.round(k.x + k.width / 2), y: Math.round(k.y + k.height / 2) };
   } finally {
     await s.schliessen();
