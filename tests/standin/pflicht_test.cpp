@@ -1,6 +1,7 @@
 // The stand-in's account duties over loopback: the Discord player signed in through the
 // browser sets e-mail and password once, confirms the address, and his account follows
-// the Steam link he makes in the browser.
+// the Steam link he makes in the browser. The demo's profile route changes whoever
+// signed in last.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -197,6 +198,56 @@ TEST_F(PflichtTest, EigenesKontoVerknuepftSeinSteamImBrowser) {
   EXPECT_EQ(daten(ich)["konto"]["steam"].is_object(), true);
   // The Discord player's Steam is his own.
   EXPECT_TRUE(daten(anfrage("GET", "/api/launcher/me", browser_sitzung()))["steam"].is_null());
+}
+
+// "/_profil" without "spieler" or "sitzung" changes the player whose session signed in
+// last, by e-mail or in the browser (Nova before any sign-in and after a reset); a
+// binding by hand is no sign-in, and a named player or session is still the one changed.
+TEST_F(PflichtTest, ProfilOhneNamenTrifftDieLetzteAnmeldung) {
+  const auto email_sitzung = [](const char* email) {
+    const auto a = anfrage("POST", konto_basis + "/anmelden", std::nullopt,
+                           {{"email", email}, {"passwort", "zenaris-demo-1"}});
+    EXPECT_EQ(a.status, 200) << a.koerper;
+    return daten(a).value("launcherToken", std::string(40, 'x'));
+  };
+  const auto profil = [](const json& aenderung) {
+    const auto a = anfrage("POST", "/_profil", std::nullopt, aenderung);
+    EXPECT_EQ(a.status, 200) << a.koerper;
+    return daten(a)["discord"]["name"];
+  };
+  const auto zustand = [](const std::string& sitzung) {
+    return daten(anfrage("GET", "/api/launcher/me", sitzung))["bewerbung"]["status"];
+  };
+
+  EXPECT_EQ(profil({{"zustand", "abstimmung"}}), "Nova");
+  const std::string nova = email_sitzung("demo@zenaris.test");
+  const std::string kira = email_sitzung("kira@zenaris.test");
+  EXPECT_EQ(profil({{"zustand", "abgelehnt"}}), "Kira Solenne");
+  EXPECT_EQ(zustand(kira), "abgelehnt");
+  EXPECT_EQ(zustand(nova), "abstimmung");
+
+  // The browser sign-in is Nova's.
+  const std::string browser = browser_sitzung();
+  EXPECT_EQ(profil({{"zustand", "neu"}}), "Nova");
+  EXPECT_EQ(zustand(browser), "neu");
+  EXPECT_EQ(zustand(kira), "abgelehnt");
+
+  // Named players and sessions as before.
+  EXPECT_EQ(profil({{"spieler", "1101"}, {"zustand", "gespraech"}}), "Kira Solenne");
+  EXPECT_EQ(profil({{"sitzung", kira}, {"zustand", "angenommen"}}), "Kira Solenne");
+  EXPECT_EQ(zustand(kira), "angenommen");
+  EXPECT_EQ(zustand(nova), "neu");
+
+  const std::string von_hand(40, 'm');
+  ASSERT_EQ(http("POST", standin().ursprung() + "/_spieler", json{{"sitzung", von_hand}, {"spieler", "1103"}}.dump())
+                .status,
+            204);
+  EXPECT_EQ(profil({{"zustand", "frei"}}), "Nova");
+  EXPECT_EQ(zustand(von_hand), "neu");
+
+  email_sitzung("kira@zenaris.test");
+  standin().zuruecksetzen();
+  EXPECT_EQ(profil({{"zustand", "abgelehnt"}}), "Nova");
 }
 
 }  // namespace

@@ -133,5 +133,38 @@ TEST(StandinVorab, VorgabeInhaltFuerDieDemo) {
   EXPECT_EQ(ganz.koerper, erwartet.blobs.at(d.blake3));
 }
 
+// The count of blob bytes served grows by what each answer carried: a whole blob, the
+// rest of a range, nothing for an unknown blob.
+TEST(StandinVorab, GesendeteBytesZaehlen) {
+  test::Standin s;
+  const inhalt::Plan plan{4, {inhalt::pack_plan("karte", {250'000})}};
+  ASSERT_EQ(test::http("POST", s.ursprung() + "/_steuerung/vorab", json{{"plan", inhalt::plan_json(plan)}}.dump()).status, 200);
+  const auto gesendet = [&] {
+    const auto a = test::http("GET", s.ursprung() + "/_steuerung/vorab/gesendet");
+    EXPECT_EQ(a.status, 200);
+    return json::parse(a.koerper).at("bytes").get<std::uint64_t>();
+  };
+  const auto erwartet = inhalt::erzeugen(plan);
+  const auto& d = erwartet.packs[0].dateien[0];
+  const std::string url = s.ursprung() + "/vorab/inhalt/files/" + d.blake3.substr(0, 2) + "/" + d.blake3 + ".zst";
+  const std::uint64_t groesse = erwartet.blobs.at(d.blake3).size();
+  ASSERT_GT(groesse, 1000u);
+
+  const std::uint64_t anfang = gesendet();
+  ASSERT_EQ(test::http("GET", url).status, 200);
+  EXPECT_EQ(gesendet(), anfang + groesse);
+
+  netz::Anfrage rest;
+  rest.url = url;
+  rest.range_ab = 1000;
+  const auto teil = netz::senden(netz::Client{}, rest);
+  ASSERT_TRUE(teil);
+  ASSERT_EQ(teil->status, 206);
+  EXPECT_EQ(gesendet(), anfang + groesse + (groesse - 1000));
+
+  EXPECT_EQ(test::http("GET", s.ursprung() + "/vorab/inhalt/files/00/" + std::string(64, '0') + ".zst").status, 404);
+  EXPECT_EQ(gesendet(), anfang + 2 * groesse - 1000);
+}
+
 }  // namespace
 }  // namespace zn

@@ -128,6 +128,7 @@ void anmeldung_abfragen(Standin& s, const httplib::Request& req, httplib::Respon
     return;
   }
   eintrag.abgeholt = true;
+  sitzung_angemeldet(eintrag.token);
   json_antwort(res, 200, {{"ok", true}, {"token", eintrag.token}});
 }
 

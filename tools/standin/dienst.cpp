@@ -72,6 +72,10 @@ std::map<std::string, std::string>& bindungen() {
   static std::map<std::string, std::string> b;
   return b;
 }
+std::string& letzte_anmeldung() {
+  static std::string spieler = nova_id;
+  return spieler;
+}
 }  // namespace
 
 std::string spieler_der_sitzung(const std::string& sitzung) {
@@ -81,7 +85,14 @@ std::string spieler_der_sitzung(const std::string& sitzung) {
 
 void sitzung_binden(const std::string& sitzung, const std::string& spieler) { bindungen()[sitzung] = spieler; }
 
-void sitzungen_vergessen() { bindungen().clear(); }
+void sitzungen_vergessen() {
+  bindungen().clear();
+  letzte_anmeldung() = nova_id;
+}
+
+void sitzung_angemeldet(const std::string& sitzung) { letzte_anmeldung() = spieler_der_sitzung(sitzung); }
+
+std::string zuletzt_angemeldet() { return letzte_anmeldung(); }
 
 DiscordSpieler& discord_spieler() {
   static DiscordSpieler spieler;

@@ -57,11 +57,17 @@ bool sitzung_steam_verknuepfen(const std::string& sitzung);
 // "1000" is the demo player Nova: sessions of the browser sign-in and tokens written by
 // hand are his unless bound to another player, by a sign-in of that player's account or
 // through the control route "POST /_spieler" {"sitzung", "spieler"}. A reset forgets every
-// binding. Both under Standin::sperre.
+// binding. All under Standin::sperre.
 inline constexpr const char* nova_id = "1000";
 std::string spieler_der_sitzung(const std::string& sitzung);
 void sitzung_binden(const std::string& sitzung, const std::string& spieler);
 void sitzungen_vergessen();
+
+// The player whose session signed in last, by e-mail or in the browser: Nova until one
+// has, and again after a reset. `sitzung_angemeldet` records a session handed out by a
+// sign-in (a binding by hand is none).
+void sitzung_angemeldet(const std::string& sitzung);
+std::string zuletzt_angemeldet();
 
 // The acp's player roster (spieler.cpp), under Standin::sperre. The demo players each
 // have an e-mail account (password "zenaris-demo-1") whose sign-in binds the session to

@@ -121,6 +121,7 @@ json angemeldet(KontoZustand& z, Konto& k, const std::string& geraet) {
   const std::string sitzung = neues_token("", 48);
   z.sitzungen[sitzung] = k.email;
   sitzung_binden(sitzung, k.spieler);
+  sitzung_angemeldet(sitzung);
   return {{"ok", true}, {"token", token}, {"launcherToken", sitzung}, {"konto", konto_json(k)}};
 }
 

@@ -5,11 +5,15 @@
 //     drops the connection; "haengen" sends half, then nothing for t ms (default 60000),
 //     then drops it; "falsch" answers with a valid zstd frame of other content; "kopf"
 //     sends the whole head and drops the connection before the first body byte.
+//   GET /_steuerung/vorab/gesendet
+//     {"bytes": n}: the blob body bytes handed to connections since the start, to tell
+//     how much a download moved over a while.
 #include "laden.hpp"
 
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -32,6 +36,15 @@ struct Stoerung {
 
 std::mutex stoer_sperre;
 std::map<std::string, std::deque<Stoerung>> stoerungen;
+
+std::atomic<std::uint64_t> gesendet{0};
+
+// Writes a piece of a blob body and counts it once it is handed to the connection.
+bool senden(httplib::DataSink& sink, const char* daten, std::size_t laenge) {
+  if (!sink.write(daten, laenge)) return false;
+  gesendet += laenge;
+  return true;
+}
 
 std::optional<Stoerung> stoerung_nehmen(const std::string& digest) {
   std::lock_guard lock(stoer_sperre);
@@ -88,8 +101,7 @@ void blob_senden(const std::string& digest, std::shared_ptr<const std::string> b
     auto falsch = std::make_shared<std::string>(falscher_blob(*blob_zeiger));
     res.set_content_provider(falsch->size(), "application/zstd",
                              [falsch](size_t offset, size_t laenge, httplib::DataSink& sink) {
-                               sink.write(falsch->data() + offset, std::min(laenge, falsch->size() - offset));
-                               return true;
+                               return senden(sink, falsch->data() + offset, std::min(laenge, falsch->size() - offset));
                              });
     return;
   }
@@ -116,11 +128,15 @@ void blob_senden(const std::string& digest, std::shared_ptr<const std::string> b
                                bis = std::min(bis, halb);
                              }
                              im_takt(bis - offset, tempo);
-                             return sink.write(blob.data() + offset, bis - offset);
+                             return senden(sink, blob.data() + offset, bis - offset);
                            });
 }
 
 void routen_laden(Standin& s) {
+  s.server.Get("/_steuerung/vorab/gesendet", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(json{{"bytes", gesendet.load()}}.dump(), "application/json");
+  });
+
   s.server.Post("/_steuerung/blob", [](const httplib::Request& req, httplib::Response& res) {
     auto j = json_lesen(req.body);
     if (!j || !j->is_object() || !j->contains("digest") || !(*j)["digest"].is_string() || !j->contains("art") ||

@@ -1,7 +1,8 @@
 // The acp's player roster: the profile that "/api/launcher/me" answers for each player,
 // with demo players in every whitelist state (each with an e-mail account of the
 // account service, see konto.cpp), and the control route "POST /_profil" that changes a
-// player's profile: {"spieler" or "sitzung" (neither: Nova), and any of "name", "steam",
+// player's profile: {"spieler" or "sitzung" (neither: the player whose session signed in
+// last, by e-mail or in the browser; Nova before any sign-in), and any of "name", "steam",
 // "bereit", "whitelist", "bewerbung", "links"}; "zustand" sets a whole whitelist state
 // at once: "frei", "kein_mitglied", "keine_bewerbung", "neu", "abstimmung", "gespraech",
 // "angenommen", "abgelehnt" or "pruefung_aus".
@@ -164,7 +165,7 @@ void routen_spieler(Standin& s) {
     if (id.empty() && j->contains("sitzung") && (*j)["sitzung"].is_string()) {
       id = spieler_der_sitzung((*j)["sitzung"].get<std::string>());
     }
-    if (id.empty()) id = nova_id;
+    if (id.empty()) id = zuletzt_angemeldet();
     Spieler& sp = finden(id);
     if (j->contains("zustand") && !zustand_setzen(sp, j->value("zustand", std::string()))) {
       res.status = 400;
