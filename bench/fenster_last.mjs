@@ -6,26 +6,35 @@
 //   - the same with the desktop's animations off (reduced motion for the page), at 40 s;
 //   - the gate waiting for the sign-in in the browser after "Mit Discord anmelden";
 //   - the start view waiting for the Steam link after "Steam verknüpfen";
-//   - a pre-download running at 1.5 MB/s;
+//   - a pre-download running at 1.5 MB/s, started with "Herunterladen";
 //   - the gate with no service reachable (no stand-in), at about 70 s and 130 s.
-// The waiting states are measured from 15 s after the click that started them (the
-// caret of a focused field rests 10 s after the last input).
+// The waiting states are measured from 15 s after the press that started them (the
+// caret of a focused field rests 10 s after the last input). Their launcher runs on a
+// session bus of its own with the accessibility services, which tell what the window
+// shows (tests/e2e/lesen.py): the control is pressed once, when the window shows it, and
+// the bench confirms that the state came (the address opened, the Steam link asked for,
+// the run loading). Each measurement of the download names the megabytes the stand-in
+// served during its 20 s. A state that does not come, or a download that moves less than
+// a third of its pace during a measurement, ends the bench with a message and exit
+// status 1, never with a figure.
 //
 //   node bench/fenster_last.mjs [BUILD...]          (default: build/demo)
 //
 // Several builds are measured side by side, taking turns, so that a busy machine weighs
 // on each alike. Set ZN_BENCH_RUNDEN for more than one round, ZN_BENCH_CPUS for other
 // processors than "0,1", ZN_BENCH_ZUSTAENDE for a comma-separated choice of the states
-// (tor, ruhig, browser, steam, download, offline). Where the controls lie in the window
-// is measured in the same page in headless Chromium (build/standard, or ZN_BUILD).
+// (tor, ruhig, browser, steam, download, offline), ZN_BENCH_BILDER for a folder that gets
+// a picture of the screen in the middle of each measurement.
 // Goals: at most 0.25 of a processor on the gate, waiting for the browser or for Steam,
 // and offline; at most 0.30 during the pre-download; at most 0.10 with reduced motion.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, join, resolve } from "node:path";
-import { heimUmgebung, webprozessVon, punktMessen as punktMessenImFenster } from "../tests/e2e/hilfe.mjs";
-import { browserBeenden, sitzungAblegen } from "../tests/ui/hilfe.mjs";
+import { basename, dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { heimUmgebung, webprozessVon, lesen, druecken, gross, warten } from "../tests/e2e/hilfe.mjs";
+import { sitzungAblegen } from "../tests/ui/hilfe.mjs";
+import { prozesseMit } from "../tools/test/prozesse.mjs";
 
 const builds = (process.argv.slice(2).length ? process.argv.slice(2) : ["build/demo"]).map((b) => resolve(b));
 const runden = Number(process.env.ZN_BENCH_RUNDEN || 1);
@@ -46,9 +55,23 @@ for (const b of builds) {
     process.exit(2);
   }
 }
+// The window tests' reader of the window is found from the checkout's root.
+process.chdir(join(dirname(fileURLToPath(import.meta.url)), ".."));
 
 const schlafen = (ms) => new Promise((r) => setTimeout(r, ms));
 const kinder = new Set();
+// The homes of the runs under way: every process whose environment names one (the
+// services its session bus started among them) belongs to that run.
+const heime = new Set();
+function imHeimBeenden(tmp, signal) {
+  for (const pid of prozesseMit("HOME=" + tmp + "\0")) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // gone
+    }
+  }
+}
 process.once("exit", () => {
   for (const p of kinder) {
     try {
@@ -57,6 +80,7 @@ process.once("exit", () => {
       // gone
     }
   }
+  for (const tmp of heime) imHeimBeenden(tmp, "SIGKILL");
 });
 for (const s of ["SIGINT", "SIGTERM"]) process.once(s, () => process.exit(130));
 
@@ -143,11 +167,16 @@ async function messen(pid, dauer) {
 }
 
 const DIENST = "http://127.0.0.1:47810";
+const frist = () => AbortSignal.timeout(10000);
 const steuern = async (pfad, koerper) => {
-  const a = await fetch(DIENST + pfad, { method: "POST", body: JSON.stringify(koerper) });
+  const a = await fetch(DIENST + pfad, { method: "POST", body: JSON.stringify(koerper), signal: frist() });
   if (!a.ok) throw new Error(pfad + ": " + a.status);
 };
-const protokoll = async (pfad) => (await fetch(DIENST + "/_protokoll?pfad=" + encodeURIComponent(pfad))).json();
+// Whether the stand-in received a request whose path starts with `anfang`.
+const angefragt = async (anfang) =>
+  (await (await fetch(DIENST + "/_protokoll", { signal: frist() })).json()).some((e) => e.pfad.startsWith(anfang));
+// The blob bytes the stand-in has served since it started.
+const gesendet = async () => (await (await fetch(DIENST + "/_steuerung/vorab/gesendet", { signal: frist() })).json()).bytes;
 
 // A program of the bench's screen, within a limit.
 function aufSchirm(umgebung, programm, argumente) {
@@ -156,99 +185,64 @@ function aufSchirm(umgebung, programm, argumente) {
   return r.stdout;
 }
 
-// The launcher's main window: its id and size, once it is there.
-async function hauptfenster(umgebung) {
-  const ende = Date.now() + 60000;
-  for (;;) {
-    const r = spawnSync("xdotool", ["search", "--name", "^ZENARIS Launcher$"], { env: umgebung, encoding: "utf8", timeout: 30000 });
-    const id = Number((r.stdout || "").split("\n").filter(Boolean)[0]);
-    if (id) {
-      const info = aufSchirm(umgebung, "xwininfo", ["-id", String(id)]);
-      const zahl = (name) => Number(info.match(new RegExp(name + ":\\s+(-?\\d+)"))[1]);
-      return { id, breite: zahl("Width"), hoehe: zahl("Height") };
-    }
-    if (Date.now() > ende) throw new Error("kein Hauptfenster nach 60 s");
-    await schlafen(500);
-  }
+// The visible button of what the launcher shows whose name holds this label (a button's
+// name joins the texts inside it: the play button's label and the download's figures).
+const knopfMit = (baum, beschriftung) =>
+  baum.find((e) => e.rolle === "push button" && e.sichtbar && gross(e.name).includes(gross(beschriftung)));
+
+// Waits until the window shows the button, presses it once and waits until `gekommen()`
+// answers true: the state the press starts has come.
+async function einmalDruecken({ umgebung, launcher }, beschriftung, was, gekommen) {
+  const knopf = await warten(`„${beschriftung}“ im Fenster`, () => knopfMit(lesen(launcher.pid, umgebung), beschriftung), 120000);
+  if (!druecken(launcher.pid, knopf, umgebung)) throw new Error(`„${beschriftung}“ ließ sich nicht drücken`);
+  await warten(was, gekommen, 60000);
 }
 
-// Where an element lies in a window of that size (the window tests' measure); the
-// services and the browser it used end at once.
-async function punktMessen(breite, hoehe, selektor, { angemeldet = false, vorher = async () => {} } = {}) {
-  const gemessen = [];
-  try {
-    return await punktMessenImFenster({ gemessen }, breite, hoehe, selektor, vorher, { angemeldet });
-  } finally {
-    await browserBeenden();
-    for (const d of gemessen) d.beenden();
-  }
-}
-
-// Clicks the point of the window until `erreicht()` answers true, each time waiting up to
-// `abstand` ms for it (90 s at most).
-async function klickenBis(umgebung, fenster, punkt, was, erreicht, abstand = 2000) {
-  const ende = Date.now() + 90000;
-  for (;;) {
-    aufSchirm(umgebung, "xdotool", ["mousemove", "--window", String(fenster.id), String(punkt.x), String(punkt.y), "click", "1"]);
-    for (let i = 0; i < abstand / 100; i += 1) {
-      if (await erreicht()) return;
-      await schlafen(100);
-    }
-    if (Date.now() > ende) throw new Error("gewartet auf: " + was);
-  }
-}
-
+const DOWNLOAD_TEMPO = 1_500_000; // bytes per second
 const profilOhneSteam = { zustand: "frei", steam: null };
 const profilFrei = { zustand: "frei", steam: { name: "nova_rp", steamId64: "76561198000000042" } };
 
 // The states: set-up before the launcher starts (`vorher`, with the stand-in up unless
-// `ohneDienste`), the action that brings the window there (`handeln`; the points count
-// from its end, else from the start) and the points in time of the measurements.
+// `ohneDienste`), the action that brings the window there (`handeln`, with the
+// accessibility services; the points count from its end, else from the start) and the
+// points in time of the measurements. A state with a `tempo` is a download at that pace.
 const ZUSTAENDE = {
   tor: { was: "Tor", punkte: [70, 130] },
   ruhig: { was: "ruhig", ruhig: true, punkte: [40] },
   browser: {
     was: "Browser-Anmeldung",
     punkte: [15],
-    async handeln({ umgebung, fenster, geoeffnet }) {
-      const punkt = await punktMessen(fenster.breite, fenster.hoehe, '#fenster .tor[data-seite="anmelden"] .tor-seite:not(.geht) button[data-aktion="discord-alt"]');
-      await klickenBis(umgebung, fenster, punkt, "Anmeldeseite im Browser", async () => geoeffnet().some((a) => a.includes("/launcher/anmelden?code=")));
-    },
+    handeln: (l) => einmalDruecken(l, "Mit Discord anmelden", "Anmeldeseite im Browser geöffnet",
+      () => l.geoeffnet().some((a) => a.includes("/launcher/anmelden?code="))),
   },
   steam: {
     was: "Steam-Verknüpfung",
     angemeldet: true,
     punkte: [15],
     vorher: () => steuern("/_profil", profilOhneSteam),
-    async handeln({ umgebung, fenster }) {
-      const punkt = await punktMessen(fenster.breite, fenster.hoehe, "#spielen", {
-        angemeldet: true, vorher: (d) => fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(profilOhneSteam) }),
-      });
-      await klickenBis(umgebung, fenster, punkt, "Steam-Verknüpfung gefragt", async () => (await protokoll("/api/launcher/steam")).length > 0);
-    },
+    handeln: (l) => einmalDruecken(l, "Steam verknüpfen", "Steam-Verknüpfung angefragt", () => angefragt("/api/launcher/steam")),
   },
   download: {
     was: "Vorab-Download",
     angemeldet: true,
     punkte: [15],
+    tempo: DOWNLOAD_TEMPO,
     async vorher({ daten, tmp }) {
-      // The content folder chosen in the settings; the default content at 1.5 MB/s (some
-      // 95 MB: a minute of download).
+      // The content folder chosen in the settings; the default content (some 95 MB to
+      // load: a minute of download).
       const ordner = join(daten, "de.zenaris.launcher", "vorab");
       mkdirSync(ordner, { recursive: true });
       mkdirSync(join(tmp, "spiel", "Server"), { recursive: true });
       writeFileSync(join(ordner, "einstellung.json"), JSON.stringify({ ort: join(tmp, "spiel", "Server", "Assets"), parallel: null, grenze_mb: null, auto: null }));
       await steuern("/_profil", profilFrei);
-      await steuern("/_steuerung/vorab/tempo", { tempo: 1_500_000 });
+      await steuern("/_steuerung/vorab/tempo", { tempo: DOWNLOAD_TEMPO });
     },
-    async handeln({ umgebung, fenster }) {
-      const punkt = await punktMessen(fenster.breite, fenster.hoehe, "#spielen", {
-        angemeldet: true, vorher: (d) => fetch(d.standin + "/_profil", { method: "POST", body: JSON.stringify(profilFrei) }),
-      });
-      // A click before the status arrived reads it; the next one starts the run, which asks
-      // for the manifests first. A click after that would pause it.
-      const manifeste = async () => (await (await fetch(DIENST + "/_protokoll")).json()).some((e) => e.pfad.startsWith("/vorab/inhalt/manifeste/"));
-      await klickenBis(umgebung, fenster, punkt, "Download gestartet", manifeste, 6000);
+    async handeln(l) {
+      const anfang = await gesendet();
+      // Started: the manifests asked for, blobs served and the card offering the pause.
+      await einmalDruecken(l, "Herunterladen", "Download gestartet (Manifeste, Blobs, „Pausieren“)", async () =>
+        (await angefragt("/vorab/inhalt/manifeste/")) && (await gesendet()) > anfang &&
+        Boolean(knopfMit(lesen(l.launcher.pid, l.umgebung), "Pausieren")));
     },
   },
   offline: { was: "offline", ohneDienste: true, punkte: [70, 130] },
@@ -256,8 +250,9 @@ const ZUSTAENDE = {
 
 // One start of a build in one state; at each point in time 20 s are measured.
 async function lauf(build, zustand) {
-  const { ruhig = false, punkte, angemeldet = false, ohneDienste = false, vorher, handeln } = zustand;
+  const { ruhig = false, punkte, angemeldet = false, ohneDienste = false, tempo = 0 } = zustand;
   const tmp = mkdtempSync(join(tmpdir(), "zn-bench-fenster-"));
+  heime.add(tmp);
   const offen = [];
   try {
     mkdirSync(join(tmp, "bin"));
@@ -275,6 +270,14 @@ async function lauf(build, zustand) {
     const xvfb = starten("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"], umgebung, ["ignore", "pipe", "ignore"]);
     offen.push(xvfb);
     umgebung.DISPLAY = ":" + (await ersteZeile(xvfb, 30000, "Xvfb"));
+    if (zustand.handeln) {
+      // A session bus of the run's own, on which the accessibility services start on demand.
+      const bus = join(tmp, "bus");
+      offen.push(starten("dbus-daemon", ["--session", "--nofork", "--address=unix:path=" + bus, "--print-address=1"], umgebung, ["ignore", "pipe", "ignore"]));
+      await ersteZeile(offen.at(-1), 30000, "Sitzungsbus");
+      umgebung.DBUS_SESSION_BUS_ADDRESS = "unix:path=" + bus;
+      delete umgebung.NO_AT_BRIDGE;
+    }
 
     if (!ohneDienste) {
       const standin = starten(join(build, "zenaris-standin"), ["--port", "47810", "--tls-port", "47811",
@@ -283,7 +286,7 @@ async function lauf(build, zustand) {
       offen.push(standin);
       await ersteZeile(standin, 30000, "Stand-in");
     }
-    if (vorher) await vorher({ tmp, daten: join(tmp, "daten") });
+    if (zustand.vorher) await zustand.vorher({ tmp, daten: join(tmp, "daten") });
 
     const launcher = starten(join(build, "zenaris-launcher"), [], umgebung, ["ignore", "ignore", "ignore"]);
     offen.push(launcher);
@@ -296,15 +299,16 @@ async function lauf(build, zustand) {
       await schlafen(200);
       web = webprozessVon(launcher.pid);
     }
-    if (handeln) {
-      await handeln({ umgebung, fenster: await hauptfenster(umgebung), geoeffnet });
+    if (zustand.handeln) {
+      await zustand.handeln({ umgebung, launcher, geoeffnet });
       beginn = Date.now();
     }
     const ergebnisse = [];
     for (const punkt of punkte) {
-      const warten = beginn + punkt * 1000 - Date.now();
-      if (warten > 0) await schlafen(warten);
+      const bis = beginn + punkt * 1000 - Date.now();
+      if (bis > 0) await schlafen(bis);
       if (launcher.exitCode !== null || !existsSync(`/proc/${web}`)) throw new Error("Launcher oder Web-Prozess endete");
+      const bytes = tempo ? await gesendet() : 0;
       const messung = messen(web, 20000);
       // With ZN_BENCH_BILDER: a picture of the screen in the middle of each measurement.
       if (process.env.ZN_BENCH_BILDER) {
@@ -313,17 +317,30 @@ async function lauf(build, zustand) {
         const name = `${basename(build)}-${zustand.was}-${punkt}s.png`.replace(/[^\w.-]+/g, "_");
         aufSchirm(umgebung, "import", ["-window", "root", join(process.env.ZN_BENCH_BILDER, name)]);
       }
-      ergebnisse.push({ punkt, ...(await messung) });
+      const ergebnis = { punkt, ...(await messung) };
+      if (tempo) {
+        // A download that barely moved is not the state measured.
+        ergebnis.mb = ((await gesendet()) - bytes) / 1e6;
+        const mindestens = (tempo * 20) / 3 / 1e6;
+        if (ergebnis.mb < mindestens) {
+          throw new Error(`der Download bewegte sich kaum: ${ergebnis.mb.toFixed(1)} MB in 20 s (mindestens ${mindestens} MB)`);
+        }
+      }
+      ergebnisse.push(ergebnis);
     }
     return ergebnisse;
   } finally {
     for (const p of offen.reverse()) await beenden(p);
+    imHeimBeenden(tmp, "SIGTERM");
+    await warten("Prozesse des Laufs beendet", () => prozesseMit("HOME=" + tmp + "\0").length === 0, 10000).catch(() => imHeimBeenden(tmp, "SIGKILL"));
+    heime.delete(tmp);
     rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 
 const drucken = (build, was, e) =>
-  console.log(`${build}  ${was}  ${e.punkt} s: ${e.anteil.toFixed(2)} Prozessoren  (${e.faeden.join(", ")})`);
+  console.log(`${build}  ${was}  ${e.punkt} s: ${e.anteil.toFixed(2)} Prozessoren  (${e.faeden.join(", ")})` +
+    (e.mb === undefined ? "" : `  ${Math.round(e.mb)} MB geladen`));
 
 const auswahl = (process.env.ZN_BENCH_ZUSTAENDE || Object.keys(ZUSTAENDE).join(",")).split(",").map((z) => z.trim()).filter(Boolean);
 for (const z of auswahl) {
@@ -337,7 +354,14 @@ console.log(`Web-Prozess des Fensters, Prozessoren ${cpus}, je 20 s gemessen`);
 for (let r = 0; r < runden; r += 1) {
   for (const z of auswahl) {
     for (const build of builds) {
-      for (const e of await lauf(build, ZUSTAENDE[z])) drucken(build, ZUSTAENDE[z].was.padEnd(breite), e);
+      let ergebnisse;
+      try {
+        ergebnisse = await lauf(build, ZUSTAENDE[z]);
+      } catch (e) {
+        console.error(`${build}  ${ZUSTAENDE[z].was}: Abbruch, ${e.message}`);
+        process.exit(1);
+      }
+      for (const e of ergebnisse) drucken(build, ZUSTAENDE[z].was.padEnd(breite), e);
     }
   }
 }

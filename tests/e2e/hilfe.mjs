@@ -343,11 +343,11 @@ export async function seiteGrau(seite) {
 }
 
 // Where an element of the page (a selector) lies in a window of that size: the centre of
-// its box in the same page in headless Chromium, signed in unless `angemeldet` is false,
-// with the stand-in prepared by `vorher(d)` first (the window's accessibility boxes do not
-// follow the page's scaling). The services go to `umgebung.gemessen`, to be ended there.
-export async function punktMessen(umgebung, breite, hoehe, selektor, vorher = async () => {}, { angemeldet = true } = {}) {
-  const d = await dienste({ angemeldet });
+// its box in the same page in headless Chromium, signed in, with the stand-in prepared by
+// `vorher(d)` first (the window's accessibility boxes do not follow the page's scaling).
+// The services go to `umgebung.gemessen`, to be ended there.
+export async function punktMessen(umgebung, breite, hoehe, selektor, vorher = async () => {}) {
+  const d = await dienste({ angemeldet: true });
   umgebung.gemessen.push(d);
   await vorher(d);
   const s = await seiteOeffnen(d.ursprung, { groesse: { width: breite, height: hoehe }, reduzierteBewegung: true });
