@@ -34,7 +34,7 @@ import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { heimUmgebung, webprozessVon, lesen, druecken, gross, warten } from "../tests/e2e/hilfe.mjs";
 import { sitzungAblegen } from "../tests/ui/hilfe.mjs";
-import { prozesseMit } from "../tools/test/prozesse.mjs";
+import { prozesseMitSignal, prozesseMitBeenden } from "../tools/test/prozesse.mjs";
 
 const builds = (process.argv.slice(2).length ? process.argv.slice(2) : ["build/demo"]).map((b) => resolve(b));
 const runden = Number(process.env.ZN_BENCH_RUNDEN || 1);
@@ -63,15 +63,7 @@ const kinder = new Set();
 // The homes of the runs under way: every process whose environment names one (the
 // services its session bus started among them) belongs to that run.
 const heime = new Set();
-function imHeimBeenden(tmp, signal) {
-  for (const pid of prozesseMit("HOME=" + tmp + "\0")) {
-    try {
-      process.kill(pid, signal);
-    } catch {
-      // gone
-    }
-  }
-}
+const imHeim = (tmp) => "HOME=" + tmp + "\0";
 process.once("exit", () => {
   for (const p of kinder) {
     try {
@@ -80,7 +72,7 @@ process.once("exit", () => {
       // gone
     }
   }
-  for (const tmp of heime) imHeimBeenden(tmp, "SIGKILL");
+  for (const tmp of heime) prozesseMitSignal(imHeim(tmp), "SIGKILL");
 });
 for (const s of ["SIGINT", "SIGTERM"]) process.once(s, () => process.exit(130));
 
@@ -331,8 +323,7 @@ async function lauf(build, zustand) {
     return ergebnisse;
   } finally {
     for (const p of offen.reverse()) await beenden(p);
-    imHeimBeenden(tmp, "SIGTERM");
-    await warten("Prozesse des Laufs beendet", () => prozesseMit("HOME=" + tmp + "\0").length === 0, 10000).catch(() => imHeimBeenden(tmp, "SIGKILL"));
+    await prozesseMitBeenden(imHeim(tmp));
     heime.delete(tmp);
     rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
   }

@@ -7,7 +7,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, exist
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { prozesseMit } from "../../tools/test/prozesse.mjs";
+import { prozesseMit, prozesseMitBeenden } from "../../tools/test/prozesse.mjs";
 import { kindMerken, schlafen, warten, browserBeenden, ausfuehren, endeAbwarten, mitFrist, ARTEFAKTE, dienste, seiteOeffnen } from "../ui/hilfe.mjs";
 
 export { kindMerken, schlafen, warten, ausfuehren, endeAbwarten, mitFrist };
@@ -138,21 +138,7 @@ export function fensterUmgebung(name, zusatz = {}, { zugang = false } = {}) {
   after(async () => {
     for (const m of gemessen) m.beenden();
     await browserBeenden();
-    if (zugang) {
-      // Asked to end twice, then killed.
-      for (let runde = 0; runde < 3; runde += 1) {
-        const pids = eigeneProzesse();
-        if (!pids.length) break;
-        for (const pid of pids) {
-          try {
-            process.kill(pid, runde < 2 ? "SIGTERM" : "SIGKILL");
-          } catch {
-            // already gone
-          }
-        }
-        await warten("Prozesse beendet", () => eigeneProzesse().length === 0, 5000).catch(() => {});
-      }
-    }
+    if (zugang) await prozesseMitBeenden(kennzeichen);
     await prozesseBeenden(prozesse);
     await ordnerEntfernen(tmp);
   });

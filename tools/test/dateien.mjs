@@ -21,7 +21,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { prozesseMit } from "./prozesse.mjs";
+import { prozesseMitSignal } from "./prozesse.mjs";
 
 const { values: opt, positionals: dateien } = parseArgs({
   allowPositionals: true,
@@ -58,12 +58,9 @@ async function aufraeumen(gruppe, kennzeichen) {
   const uebrig = new Set();
   for (let runde = 0; runde < 20; runde += 1) {
     toeten(-gruppe, "SIGKILL");
-    const pids = prozesseMit(kennzeichen);
+    const pids = prozesseMitSignal(kennzeichen, "SIGKILL");
     if (!pids.length) break;
-    for (const pid of pids) {
-      uebrig.add(pid);
-      toeten(pid, "SIGKILL");
-    }
+    for (const pid of pids) uebrig.add(pid);
     await schlafen(100);
   }
   return [...uebrig];

@@ -15,3 +15,24 @@ export function prozesseMit(kennzeichen) {
   }
   return pids;
 }
+
+// Sends `signal` to every process with the mark; answers the ones it was sent to.
+export function prozesseMitSignal(kennzeichen, signal) {
+  const pids = prozesseMit(kennzeichen);
+  for (const pid of pids) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+// Ends every process with the mark: asked twice, each time given up to 5 s, then killed.
+export async function prozesseMitBeenden(kennzeichen) {
+  for (let runde = 0; runde < 3; runde += 1) {
+    if (!prozesseMitSignal(kennzeichen, runde < 2 ? "SIGTERM" : "SIGKILL").length) return;
+    for (let i = 0; i < 50 && prozesseMit(kennzeichen).length; i += 1) await new Promise((r) => setTimeout(r, 100));
+  }
+}
