@@ -39,11 +39,14 @@ std::map<std::string, std::deque<Stoerung>> stoerungen;
 
 std::atomic<std::uint64_t> gesendet{0};
 
-// Writes a piece of a blob body and counts it once it is handed to the connection.
+// Writes a piece of a blob body, counted as it is handed to the connection: before the
+// write, so that a client holding the whole body never finds it uncounted; a write that
+// fails takes its count back.
 bool senden(httplib::DataSink& sink, const char* daten, std::size_t laenge) {
-  if (!sink.write(daten, laenge)) return false;
   gesendet += laenge;
-  return true;
+  if (sink.write(daten, laenge)) return true;
+  gesendet -= laenge;
+  return false;
 }
 
 std::optional<Stoerung> stoerung_nehmen(const std::string& digest) {
