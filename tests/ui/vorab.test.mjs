@@ -289,6 +289,10 @@ test("Download-Server weg: normales Spielen mit Hinweis; die Einstellungen schre
     await seite.selectOption(".dl-parallel", "6");
     await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 1, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_einstellen")[0].args, { parallel: 6, grenzeMb: null });
+    // Each call reaches the bridge on a connection of its own, so two in flight may arrive
+    // in either order (the window delivers them in order): the next choice once this one
+    // is answered.
+    await warten("erste Wahl beantwortet", () => s.aufrufeVon("vorab_einstellen")[0].beantwortet, 30000);
     await seite.selectOption(".dl-grenze", "20");
     await aufrufAbwarten(s.aufrufe, "vorab_einstellen", 2, 30000);
     assert.deepEqual(s.aufrufeVon("vorab_einstellen")[1].args, { parallel: 6, grenzeMb: 20 });
